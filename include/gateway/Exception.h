@@ -12,6 +12,15 @@
 
 namespace gateway {
 
+// Help contexts a host may act on.
+// A request named a hand-over key that an earlier, different request used:
+// nothing ran.
+inline constexpr int kHandOverKeyReused = -9101;
+// The commit of a hand-over failed in a way that leaves its outcome unknown
+// (the link broke after the commit was sent): the orders may be marked, so
+// the host keeps the response aside, never deletes it, and says so.
+inline constexpr int kHandOverOutcomeUnknown = -9102;
+
 // Header-only on purpose: a host compiled against this header alone catches the
 // exceptions a module throws, since both sides see the same type by name.
 class GATEWAY_API Exception : public std::exception {
