@@ -193,23 +193,32 @@ TEST_F(BaseOperaterTest, ARequestOfManyNamesLeavesNoPoolsBehind) {
 
 TEST_F(BaseOperaterTest, ARequestBeyondTheBoundsIsRefusedBeforeItIsRead) {
   TInputPool& input = *op_.GetInputPool();
+  // 67 bytes, 3 elements.
   const std::string within = "<Request><Seperator>|</Seperator><OrderList>A</OrderList></Request>";
-  std::string attributes = "<Request><Seperator>|</Seperator><Condition><Property";
-  for (size_t i = 0; i <= kMaxElementAttributes; ++i) attributes += " a" + std::to_string(i) + "=\"\"";
-  attributes += "/></Condition></Request>";
+  ASSERT_EQ(within.size(), 67u);
+  // A request whose condition item carries `count` attributes.
+  auto with_attributes = [](size_t count) {
+    std::string request = "<Request><Seperator>|</Seperator><Condition><Property";
+    for (size_t i = 0; i < count; ++i) request += " a" + std::to_string(i) + "=\"\"";
+    return request + "/></Condition></Request>";
+  };
   struct Case {
     std::string config;
     std::string request;
-    std::string refusal;
+    std::string refusal;  // empty: the request is read
   };
+  // Each bound is reached exactly, then passed by one.
   const Case cases[] = {
-      {"MaxRequestBytes=60", within,
-       "The request is 67 bytes long, more than the 60 a request may have (MaxRequestBytes in "
+      {"MaxRequestBytes=67", within, ""},
+      {"MaxRequestBytes=66", within,
+       "The request is 67 bytes long, more than the 66 a request may have (MaxRequestBytes in "
        "GatewayConfig.ini), so it was not run"},
+      {"MaxRequestElements=3", within, ""},
       {"MaxRequestElements=2", within,
        "The request holds 3 elements, more than the 2 a request may hold (MaxRequestElements in "
        "GatewayConfig.ini), so it was not run"},
-      {"", attributes,
+      {"", with_attributes(kMaxElementAttributes), ""},
+      {"", with_attributes(kMaxElementAttributes + 1),
        "An element of the request carries 257 attributes, more than the 256 one element may "
        "carry, so the request was not run"},
       // Not positive numbers: the defaults.
@@ -217,7 +226,7 @@ TEST_F(BaseOperaterTest, ARequestBeyondTheBoundsIsRefusedBeforeItIsRead) {
   };
   testing::TempFolder folder;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.config);
+    SCOPED_TRACE(c.config + " " + c.request.substr(0, 60));
     testing::WriteFile(folder.Path("GatewayConfig.ini"), "[Options]\n" + c.config + "\n");
     GatewayConfig().LoadFromFile(folder.Path("GatewayConfig.ini"));
     input.SetXML(within);  // a request before, whose settings must not stay
