@@ -90,6 +90,70 @@ TEST(FormatDateTime, PatternLanguage) {
   }
 }
 
+// The hour switches between the two halves of the day at noon and midnight,
+// and every name comes from its own slot of the settings.
+TEST(FormatDateTime, TwelveHourClockAroundNoonAndMidnight) {
+  const FormatSettings settings = TestSettings();
+  const Case cases[] = {
+      {"h:nn am/pm", DateTime{2024, 1, 5}, "12.00 am"},
+      {"h:nn am/pm", DateTime{2024, 1, 5, 0, 59, 0, 0}, "12.59 am"},
+      {"h:nn am/pm", DateTime{2024, 1, 5, 1, 0, 0, 0}, "1.00 am"},
+      {"h:nn:ss.zzz am/pm", DateTime{2024, 1, 5, 11, 59, 59, 999}, "11.59.59.999 am"},
+      {"h:nn am/pm", DateTime{2024, 1, 5, 12, 0, 0, 0}, "12.00 pm"},
+      {"hh:nn a/p", DateTime{2024, 1, 5, 12, 30, 0, 0}, "12.30 p"},
+      {"h ampm", DateTime{2024, 1, 5, 12, 30, 0, 0}, "12 PM-text"},
+      {"h ampm", DateTime{2024, 1, 5, 11, 30, 0, 0}, "11 AM-text"},
+      {"h:nn am/pm", DateTime{2024, 1, 5, 13, 0, 0, 0}, "1.00 pm"},
+      {"h:nn am/pm", DateTime{2024, 1, 5, 23, 59, 0, 0}, "11.59 pm"},
+      // Without a marker the hour runs to 23.
+      {"h:nn", DateTime{2024, 1, 5, 12, 30, 0, 0}, "12.30"},
+      {"h:nn", DateTime{2024, 1, 5, 23, 59, 0, 0}, "23.59"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatDateTime(c.pattern, c.value, settings), c.expected)
+        << "pattern \"" << c.pattern << "\" at " << c.value.Hour << ":" << c.value.Minute;
+  }
+}
+
+TEST(FormatDateTime, EveryMonthAndWeekdayNameAndYearsOfFewDigits) {
+  const FormatSettings settings = TestSettings();
+  const Case cases[] = {
+      {"mmm mmmm", DateTime{2024, 1, 31}, "Jan January"},
+      {"mmm mmmm", DateTime{2024, 2, 29}, "Feb February"},
+      {"mmm mmmm", DateTime{2024, 3, 1}, "Mar March"},
+      {"mmm mmmm", DateTime{2024, 4, 30}, "Apr April"},
+      {"mmm mmmm", DateTime{2024, 5, 1}, "May May"},
+      {"mmm mmmm", DateTime{2024, 6, 30}, "Jun June"},
+      {"mmm mmmm", DateTime{2024, 7, 1}, "Jul July"},
+      {"mmm mmmm", DateTime{2024, 8, 31}, "Aug August"},
+      {"mmm mmmm", DateTime{2024, 9, 1}, "Sep September"},
+      {"mmm mmmm", DateTime{2024, 10, 31}, "Oct October"},
+      {"mmm mmmm", DateTime{2024, 11, 1}, "Nov November"},
+      {"mmm mmmm", DateTime{2024, 12, 31}, "Dec December"},
+      // One week, Sunday to Saturday.
+      {"ddd dddd", DateTime{2024, 1, 7}, "Sun Sunday"},
+      {"ddd dddd", DateTime{2024, 1, 8}, "Mon Monday"},
+      {"ddd dddd", DateTime{2024, 1, 9}, "Tue Tuesday"},
+      {"ddd dddd", DateTime{2024, 1, 10}, "Wed Wednesday"},
+      {"ddd dddd", DateTime{2024, 1, 11}, "Thu Thursday"},
+      {"ddd dddd", DateTime{2024, 1, 12}, "Fri Friday"},
+      {"ddd dddd", DateTime{2024, 1, 13}, "Sat Saturday"},
+      // The last day of a year, a Sunday in December.
+      {"dddddd", DateTime{2023, 12, 31, 23, 59, 59, 0}, "Sunday 31 December 2023"},
+      {"c", DateTime{2023, 12, 31, 23, 59, 59, 0}, "31.12.23 23.59.59"},
+      // Years below 1000 keep four digits; two-digit years keep two.
+      {"yyyy/mm/dd dddd", DateTime{987, 3, 4}, "0987-03-04 Sunday"},
+      {"yy y", DateTime{987, 3, 4}, "87 87"},
+      {"yyyy yy ddd", DateTime{5, 1, 1}, "0005 05 Sat"},
+      {"yyyy mmmm dddd", DateTime{999, 12, 31}, "0999 December Tuesday"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatDateTime(c.pattern, c.value, settings), c.expected)
+        << "pattern \"" << c.pattern << "\" on " << c.value.Year << "-" << c.value.Month << "-"
+        << c.value.Day;
+  }
+}
+
 TEST(FormatDateTime, DefaultSettingsFollowAChineseLocale) {
   const Case cases[] = {
       {"c", kAfternoon, "2024/1/5 15:07:09"},
@@ -97,6 +161,8 @@ TEST(FormatDateTime, DefaultSettingsFollowAChineseLocale) {
       {"mmm mmmm ddd dddd", kAfternoon, "1月 一月 周五 星期五"},
       {"t ampm", kAfternoon, "15:07 下午"},
       {"ampm", kMidnight, "上午"},
+      {"ampm", DateTime{2024, 1, 5, 12, 0, 0, 0}, "下午"},
+      {"mmmm dddd dddddd", DateTime{2023, 12, 31}, "十二月 星期日 2023年12月31日"},
       {"yyyy/mm/dd hh:nn:ss:zzz", kAfternoon, "2024/01/05 15:07:09:045"},
   };
   for (const Case& c : cases) {
