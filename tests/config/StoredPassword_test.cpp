@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 
@@ -32,7 +33,15 @@ TEST(StoredPassword, EveryByteRoundTripsAtEveryPosition) {
   std::string plain;
   for (int i = 0; i < 256; ++i) plain += static_cast<char>(i);
   plain += "密码";
-  EXPECT_EQ(DecodeSQLSa(EncodeSQLSa(plain)), plain);
+  const std::string encoded = EncodeSQLSa(plain);
+  EXPECT_EQ(DecodeSQLSa(encoded), plain);
+  // Every hexadecimal digit is read in either case.
+  std::string lower = encoded;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char digit : std::string("abcdef")) {
+    EXPECT_NE(lower.find(digit), std::string::npos) << digit;
+  }
+  EXPECT_EQ(DecodeSQLSa(lower), plain);
   // At positions 8, 16, ... the rotation is by 0; 0x00 and 0xFF never change.
   EXPECT_EQ(EncodeSQLSa("1234567x").substr(14), "78");
   EXPECT_EQ(EncodeSQLSa(std::string("\0\xFF\0\xFF", 4)), "00FF00FF");
