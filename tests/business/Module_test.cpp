@@ -139,17 +139,28 @@ TEST_F(ModuleTest, EachCallGivesAnIndependentBusinessObject) {
 
 TEST_F(ModuleTest, FailuresReachTheHostAsTheGatewayException) {
   gateway::IBusiness* business = NewBusiness();
-  gateway::IOperater* get_data = business->GetOperaterList()->GetItem(0);
+  gateway::IOperaterList* operaters = business->GetOperaterList();
+  // A failure while the operator runs (this root configures no database)
+  // becomes the response's Error and Status; Execute itself returns.
+  gateway::IOperater* get_data = operaters->GetItem(0);
   get_data->GetInputPool()->SetXML("<Service><Seperator>,</Seperator></Service>");
-  // No configured database: the connection cannot be made, and that failure
-  // reaches the host; whatever it is, it arrives as gateway::Exception.
+  get_data->Execute();
+  const std::string response = get_data->GetOutputPool()->GetXML();
+  EXPECT_NE(response.find("<Error>"), std::string::npos) << response;
+  EXPECT_NE(response.find("<Status>-1</Status>"), std::string::npos) << response;
+  EXPECT_EQ(response.find("<Data"), std::string::npos) << response;
+
+  // A failure of a call reaches the host as the one exception type it knows
+  // across the module's boundary, with its message.
+  bool caught = false;
   try {
-    get_data->Execute();
-    const std::string response = get_data->GetOutputPool()->GetXML();
-    EXPECT_NE(response.find("<Status>"), std::string::npos) << response;
+    operaters->GetItem(7);
   } catch (const gateway::Exception& e) {
-    EXPECT_FALSE(e.Message().empty());
+    caught = true;
+    EXPECT_EQ(e.Message(), "List index out of bounds (7)");
+  } catch (...) {
   }
+  EXPECT_TRUE(caught) << "GetItem(7) did not raise gateway::Exception";
   free_business_(business);
 }
 

@@ -92,11 +92,17 @@ TEST_F(ErrorReportTest, OtherExceptionsKeepTheirMessageIntact) {
                           "@ Programer Message: The stored password is not valid hex\n");
 }
 
-TEST_F(ErrorReportTest, UnwritableLogDoesNotThrow) {
-  testing::WriteFile(folder_.Path("Log"), "a file where the folder should be");
+TEST_F(ErrorReportTest, AReportThatCannotBeWrittenIsLostAndTheNextIsWhole) {
+  const std::string obstacle = "a file where the folder should be";
+  testing::WriteFile(folder_.Path("Log"), obstacle);
   const Exception error("x");
   WriteErrorReport(&error, "t", "p");
-  EXPECT_TRUE(std::filesystem::is_regular_file(folder_.Path("Log")));
+  EXPECT_EQ(testing::ReadFile(folder_.Path("Log")), obstacle);
+
+  // Nothing of the lost report is kept back for later.
+  std::filesystem::remove(folder_.Path("Log"));
+  WriteErrorReport(nullptr, "Load", "");
+  EXPECT_EQ(Report(), "@ " + kHyphens + " Load on " + kHyphens + "\n");
 }
 
 }  // namespace

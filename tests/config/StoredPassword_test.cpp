@@ -66,10 +66,28 @@ class StoredPasswordReport : public ::testing::Test {
 TEST_F(StoredPasswordReport, BadDigitGivesTheErrorValueAndOneReport) {
   // "B0986C" is abc; the third pair is broken, so nothing decoded before it survives.
   EXPECT_EQ(DecodeSQLSa("B098ZC"), kPasswordError);
-  const std::string report = ReportText();
-  EXPECT_NE(report.find("解析 Sa 时发生错误!"), std::string::npos) << report;
-  EXPECT_NE(report.find(EncodeSQLSa("DecodeSQLSa")), std::string::npos) << report;
+  std::string report = ReportText();
+  auto count = [&report](const std::string& text) {
+    size_t n = 0;
+    for (size_t at = report.find(text); at != std::string::npos; at = report.find(text, at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  // One report: one title, one error, one note; it names the position only.
+  EXPECT_EQ(count(" " + EncodeSQLSa("DecodeSQLSa") + " on "), 1u) << report;
+  EXPECT_EQ(count("Invalid hexadecimal digit in the stored password at position 5\n"), 1u)
+      << report;
+  EXPECT_EQ(count("ErrorMessage Count: 1\n"), 1u) << report;
+  EXPECT_EQ(count("Programer Message: 解析 Sa 时发生错误!\n"), 1u) << report;
   EXPECT_EQ(report.find("ab"), std::string::npos) << report;
+  EXPECT_EQ(report.find("B098ZC"), std::string::npos) << report;
+
+  // The next bad password adds its own report, naming the low digit of a pair by its position.
+  EXPECT_EQ(DecodeSQLSa("B0986G"), kPasswordError);
+  report = ReportText();
+  EXPECT_EQ(count(" " + EncodeSQLSa("DecodeSQLSa") + " on "), 2u) << report;
+  EXPECT_EQ(count("at position 6\n"), 1u) << report;
 }
 
 TEST(StoredPassword, DecodePasswordItemReplacesOnlyThePassword) {

@@ -76,11 +76,16 @@ TEST_F(TraceLogTest, ReadOnlyLogIsMadeWritable) {
   EXPECT_EQ(testing::ReadFile(LogFile()), std::string("old") + kRecord);
 }
 
-TEST_F(TraceLogTest, UnwritableLogIsSkippedSilently) {
+TEST_F(TraceLogTest, ARecordThatCannotBeWrittenIsLostAndTheNextIsWhole) {
   SetTraceSwitchProvider([] { return true; });
-  testing::WriteFile(root_.Path("Bin/Log"), "a file where the folder should be");
+  const std::string obstacle = "a file where the folder should be";
+  testing::WriteFile(root_.Path("Bin/Log"), obstacle);
   WriteSampleTrace();
-  EXPECT_TRUE(fs::is_regular_file(root_.Path("Bin/Log")));
+  EXPECT_EQ(testing::ReadFile(root_.Path("Bin/Log")), obstacle);
+
+  fs::remove(root_.Path("Bin/Log"));
+  WriteSampleTrace();
+  EXPECT_EQ(testing::ReadFile(LogFile()), kRecord);
 }
 
 TEST_F(TraceLogTest, WithoutProviderTheConfigurationFileDecides) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -36,10 +37,24 @@ TEST_F(WarningsTest, AWarningGoesToTheTraceAndToTheHandler) {
 }
 
 TEST_F(WarningsTest, WithoutAHandlerOnlyTheTraceIsWritten) {
-  SetTraceSwitchProvider([] { return false; });
+  SetTraceSwitchProvider([] { return true; });
   SetWarningSink(nullptr);
   WriteWarning("TInputPool", "TInputPool", "FromXML", "nobody listens");
-  EXPECT_FALSE(std::filesystem::exists(root_.Path("Bin/Log/PurchaseOrder.Log")));
+  const std::string trace = testing::ReadFile(root_.Path("Bin/Log/PurchaseOrder.Log"));
+  EXPECT_NE(trace.find("[Class ] = TInputPool \r\n[Code  ] = TInputPool \r\n"
+                       "[Action] = FromXML \r\n[Prop  ] = Warning \r\n"
+                       "[Value ] = nobody listens \r\n"),
+            std::string::npos)
+      << trace;
+}
+
+TEST_F(WarningsTest, AHandlerThatRaisesDoesNotStopTheWarning) {
+  SetTraceSwitchProvider([] { return true; });
+  SetWarningSink([](const char*) { throw std::runtime_error("the host's handler failed"); });
+  WriteWarning("TInputPool", "TInputPool", "FromXML", "raised at");
+  SetWarningSink(nullptr);
+  const std::string trace = testing::ReadFile(root_.Path("Bin/Log/PurchaseOrder.Log"));
+  EXPECT_NE(trace.find("[Value ] = raised at \r\n"), std::string::npos) << trace;
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "config/DateTimeFormat.h"
 #include "config/Errors.h"
 #include "config/GatewayConfigU.h"
 #include "config/StoredPassword.h"
@@ -445,10 +444,11 @@ TEST_F(RowXmlTest, AnEmptyDateFormatWritesShortDateAndLongTime) {
   AddRow("A", 1, &at, nullptr);
   AddRow("B", 2, &midnight, nullptr);
   GlobleParams().DateFormat = "";
-  const std::string expected = "<Data><DataSet Field=\"TC003\"><Row Data=\"" +
-                               FormatDateTime("ddddd tt", at) + "\"/><Row Data=\"" +
-                               FormatDateTime("ddddd", midnight) + "\"/></DataSet></Data>";
-  EXPECT_EQ(TDataController::DataSetToXML(dataset_, {"TC003"}, false, "Data"), expected);
+  // The default settings: short date yyyy/m/d, long time h:mm:ss; midnight
+  // has no time.
+  EXPECT_EQ(TDataController::DataSetToXML(dataset_, {"TC003"}, false, "Data"),
+            "<Data><DataSet Field=\"TC003\"><Row Data=\"2024/1/5 9:30:15\"/>"
+            "<Row Data=\"2024/1/6\"/></DataSet></Data>");
 }
 
 TEST_F(RowXmlTest, NodeNames) {

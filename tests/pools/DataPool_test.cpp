@@ -100,7 +100,10 @@ TEST_F(DataPoolTest, NoDataSetOrAClosedOneWritesNothing) {
   EXPECT_EQ(pool_.GetXML(), "");
   TDataPool unbound;
   EXPECT_EQ(unbound.GetXML(), "");
-  EXPECT_NO_THROW(unbound.SetXML("<Data><DataSet Field=\"A\"><Row Data=\"1\"/></DataSet></Data>"));
+  // Rows read into a pool without a data set have nowhere to go: nothing is kept.
+  unbound.SetXML("<Data><DataSet Field=\"A\"><Row Data=\"1\"/></DataSet></Data>");
+  EXPECT_EQ(unbound.GetDataSet(), nullptr);
+  EXPECT_EQ(unbound.GetXML(), "");
 }
 
 }  // namespace

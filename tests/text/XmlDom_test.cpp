@@ -298,7 +298,10 @@ TEST(XmlDomTree, InvalidNamesAndTextsAreRefused) {
     EXPECT_THROW(root.SetAttribute("a", text), Exception);
   }
   EXPECT_EQ(root.Xml(), "<r>kept</r>");
-  EXPECT_NO_THROW(root.SetText("tab\tline\r\nbreak"));
+  // Tabs and line breaks are allowed text and are kept as they are.
+  root.SetText("tab\tline\r\nbreak");
+  EXPECT_EQ(root.Text(), "tab\tline\r\nbreak");
+  EXPECT_EQ(root.Xml(), "<r>tab\tline&#13;\nbreak</r>");
   try {
     document.CreateElement("a b");
     FAIL();
