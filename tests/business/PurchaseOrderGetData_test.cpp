@@ -10,6 +10,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "config/ConfigTestSupport.h"
 #include "data/Connection.h"
@@ -120,27 +121,23 @@ class PurchaseOrderGetDataTest : public ::testing::TestWithParam<DriverKind> {
     return *static_cast<TPurchaseOrderGetData*>(get_data_->GetObject());
   }
 
-  std::string Marked() {
-    TMyAdoQuery* query = GlobleParams().DataController()->QueryData(
-        "select TC001 || '-' || TC002 || ':' || TC035 as M from PURTC order by TC001, TC002");
+  // Each order of the main company's database with its mark, as committed:
+  // read through a connection of the test's own, which sees no mark of a
+  // transaction the library still holds open.
+  std::string Marked() const {
     std::string marks;
-    for (; !query->Eof(); query->Next()) marks += query->Fields(0).AsString() + " ";
-    query->Close();
+    for (const std::string& mark : database_->Column(
+             "select TC001 || '-' || TC002 || ':' || TC035 from PURTC order by TC001, TC002")) {
+      marks += mark + " ";
+    }
     return marks;
   }
 
-  // Orders marked as the database holds them committed: read through a
-  // connection of its own, which sees no uncommitted mark.
-  int CommittedMarks() {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(root_.Path("erp.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_busy_timeout(db, 5000);
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(db, "select count(*) from PURTC where TC035 = 'Y'", -1, &statement, nullptr);
-    const int count = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int(statement, 0) : -1;
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
-    return count;
+  // How many orders of the company database are marked, as committed.
+  int CommittedMarks(const std::string& company = "") const {
+    const std::vector<std::string> count =
+        database_->Column("select count(*) from PURTC where TC035 = 'Y'", company);
+    return count.size() == 1 ? std::stoi(count[0]) : -1;
   }
 
   // The confirm step of the "GetData" operator.
@@ -453,10 +450,7 @@ TEST_P(PurchaseOrderGetDataTest, AFactoryReadsAndMarksItsOwnDatabase) {
                      "AND TC002='O''1'"),
             std::string::npos)
       << log;
-  TMyAdoQuery* factory = GlobleParams().DataController()->QueryData(
-      "select count(*) from $$PURTC where TC035 = 'Y'");
-  EXPECT_EQ(factory->Fields(0).AsInteger(), 2);
-  factory->Close();
+  EXPECT_EQ(CommittedMarks("FAC1"), 2);
 }
 
 TEST_P(PurchaseOrderGetDataTest, ARequestThatCannotBeReadOrNamesNoKnownFactoryRunsNothing) {
@@ -491,12 +485,7 @@ TEST_P(PurchaseOrderGetDataTest, ARequestThatCannotBeReadOrNamesNoKnownFactoryRu
     EXPECT_EQ(GlobleParams().Seperator, "") << c.request;
   }
   EXPECT_EQ(Marked(), "3301-001:N 3301-O'1:N 3302-003:N ");
-  Run(kNothingOfF01);  // the factory's database again, to count its marks
-  TMyAdoQuery* marked = GlobleParams().DataController()->QueryData(
-      "select count(*) from $$PURTC where TC035 = 'Y'");
-  ASSERT_TRUE(marked->Active()) << marked->LastError();
-  EXPECT_EQ(marked->Fields(0).AsInteger(), 0);
-  marked->Close();
+  EXPECT_EQ(CommittedMarks("FAC1"), 0);
 
   // An empty text given through the interface is a request without
   // elements: the connection's own database, every column, no separator.
@@ -541,9 +530,7 @@ TEST_P(PurchaseOrderOnFileTest, AMarkingThatFailsPartwayMarksNothingAndSaysWhy) 
   EXPECT_EQ(response.find("<Row"), std::string::npos) << response;
   // The 499 statements before it were rolled back with their trigger's count.
   EXPECT_EQ(CommittedMarks(), 0);
-  TMyAdoQuery* count = GlobleParams().DataController()->QueryData("select n from Marking");
-  EXPECT_EQ(count->Fields(0).AsInteger(), 0);
-  count->Close();
+  EXPECT_EQ(database_->Column("select n from Marking"), std::vector<std::string>{"0"});
 
   // Without the trigger the same request hands every order over.
   testing_data::RunSqlite(root_.Path("erp.db"), "drop trigger RefuseThe500th");

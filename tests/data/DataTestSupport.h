@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace gateway::testing_data {
 
@@ -38,20 +39,54 @@ class TempFolder {
   std::string path_;
 };
 
+// Opens a database file with SQLite itself, no part of the library in
+// between; read-write, so that a hot journal a killed process left is rolled
+// back on the way, as the next connection of any program would. Waits up to
+// ten seconds for a lock another connection holds.
+class SqliteFile {
+ public:
+  SqliteFile(const std::string& file, bool create) {
+    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    if (sqlite3_open_v2(file.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+      sqlite3_close(db_);
+      throw std::runtime_error("cannot open " + file);
+    }
+    sqlite3_busy_timeout(db_, 10000);
+  }
+  ~SqliteFile() { sqlite3_close(db_); }
+  SqliteFile(const SqliteFile&) = delete;
+  SqliteFile& operator=(const SqliteFile&) = delete;
+
+  // Runs the script; `row` receives the first column of every row it yields.
+  template <class Row>
+  void Run(const std::string& script, Row row) {
+    char* error = nullptr;
+    const int rc = sqlite3_exec(
+        db_, script.c_str(),
+        [](void* into, int, char** values, char**) {
+          (*static_cast<Row*>(into))(values[0] != nullptr ? values[0] : "");
+          return 0;
+        },
+        &row, &error);
+    const std::string message = error != nullptr ? error : "";
+    sqlite3_free(error);
+    if (rc != SQLITE_OK) throw std::runtime_error("script failed: " + message + " in " + script);
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
 // Makes (or opens) a database file and runs the script in it.
 inline void RunSqlite(const std::string& file, const std::string& script) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-      SQLITE_OK) {
-    sqlite3_close(db);
-    throw std::runtime_error("cannot make " + file);
-  }
-  char* error = nullptr;
-  const int rc = sqlite3_exec(db, script.c_str(), nullptr, nullptr, &error);
-  const std::string message = error != nullptr ? error : "";
-  sqlite3_free(error);
-  sqlite3_close(db);
-  if (rc != SQLITE_OK) throw std::runtime_error("script failed: " + message);
+  SqliteFile(file, true).Run(script, [](const char*) {});
+}
+
+// The first column of every row of `sql` on an existing database file.
+inline std::vector<std::string> SqliteColumn(const std::string& file, const std::string& sql) {
+  std::vector<std::string> values;
+  SqliteFile(file, false).Run(sql, [&values](const char* value) { values.emplace_back(value); });
+  return values;
 }
 
 // Registers the SQLite, FreeTDS and PostgreSQL ODBC drivers in an

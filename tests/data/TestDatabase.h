@@ -9,9 +9,12 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "data/Connection.h"
 #include "data/DataTestSupport.h"
 #include "data/PgTestServer.h"
+#include "data/Query.h"
 #include "data/sqlite/SqliteTypes.h"
 #include "text/TextCase.h"
 
@@ -57,6 +60,29 @@ inline std::string PostgresTypes(const std::string& script) {
   return out;
 }
 
+// The first column of every row of `sql` (as text; NULL as ""), read through a
+// new connection of the data layer that ends with the call; with `schema`,
+// that schema is the search path first (PostgreSQL).
+inline std::vector<std::string> ConnectionColumn(const std::string& connection_string,
+                                                 const std::string& sql,
+                                                 const std::string& schema = "") {
+  Connection connection;
+  connection.SetConnectionString(connection_string);
+  if (!schema.empty()) {
+    Query path;
+    path.SetConnection(&connection);
+    path.SetSQL("set search_path to " + schema);
+    path.ExecSQL();
+  }
+  Query query;
+  query.SetConnection(&connection);
+  query.SetSQL(sql);
+  query.Open();
+  std::vector<std::string> values;
+  for (; !query.Eof(); query.Next()) values.push_back(query.Fields(0).AsString());
+  return values;
+}
+
 class TestDatabase {
  public:
   // `file`: the SQLite database file (made by the first Run); not used on the
@@ -95,6 +121,17 @@ class TestDatabase {
     } else {
       RunSqlite(CompanyDatabaseFile(file_, company), script);
     }
+  }
+
+  // The first column of every row of `sql` (as text; NULL as ""), read
+  // through a connection of its own that ends with the call, never one the
+  // library holds: it sees what is committed only. An SQLite file is read by
+  // SQLite itself. With `company`, in that company database, as RunInCompany.
+  std::vector<std::string> Column(const std::string& sql, const std::string& company = "") const {
+    if (!OnServer()) {
+      return SqliteColumn(company.empty() ? file_ : CompanyDatabaseFile(file_, company), sql);
+    }
+    return ConnectionColumn(ConnectionString(), sql, company);
   }
 
  private:

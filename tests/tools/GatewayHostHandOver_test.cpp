@@ -19,10 +19,9 @@
 #include <vector>
 
 #include "config/ConfigTestSupport.h"
-#include "data/Connection.h"
 #include "data/DataTestSupport.h"
 #include "data/PgTestServer.h"
-#include "data/Query.h"
+#include "data/TestDatabase.h"
 #include "demo/DemoGeneratorPath.h"
 #include "gatewayhost/HostDryRun.h"
 #include "gatewayhost/HostResponse.h"
@@ -112,20 +111,16 @@ class HandOverRoot {
     return arguments;
   }
 
+  // The orders the factory's database holds marked, read through a
+  // connection of the test's own.
   std::set<std::string> Marked() const {
     if (!server_) {
       return AsSet(
           SqliteColumn(Factory(), "select TC001 || '-' || TC002 from PURTC where TC035 = 'Y'"));
     }
-    gateway::Connection connection;
-    connection.SetConnectionString("Provider=MSDASQL;" + server_->OdbcString());
-    gateway::Query query;
-    query.SetConnection(&connection);
-    query.SetSQL("select TC001 || '-' || TC002 from ERP_F01.PURTC where TC035 = 'Y'");
-    query.Open();
-    std::set<std::string> marked;
-    for (; !query.Eof(); query.Next()) marked.insert(query.Fields(0).AsString());
-    return marked;
+    return AsSet(gateway::testing_data::ConnectionColumn(
+        "Provider=MSDASQL;" + server_->OdbcString(),
+        "select TC001 || '-' || TC002 from ERP_F01.PURTC where TC035 = 'Y'"));
   }
 
   // Runs the host with `arguments` to the end.

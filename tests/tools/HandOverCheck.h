@@ -5,39 +5,17 @@
 // program would.
 #pragma once
 
-#include <sqlite3.h>
-
-#include <gtest/gtest.h>
-
 #include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "data/DataTestSupport.h"
+
 namespace gateway::testing {
 
 // The first column of every row of `sql` on the database file.
-inline std::vector<std::string> SqliteColumn(const std::string& file, const std::string& sql) {
-  sqlite3* db = nullptr;
-  std::vector<std::string> values;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-    ADD_FAILURE() << "cannot open " << file;
-  } else {
-    sqlite3_busy_timeout(db, 10000);
-    char* error = nullptr;
-    sqlite3_exec(
-        db, sql.c_str(),
-        [](void* into, int, char** row, char**) {
-          static_cast<std::vector<std::string>*>(into)->emplace_back(row[0] ? row[0] : "");
-          return 0;
-        },
-        &values, &error);
-    if (error != nullptr) ADD_FAILURE() << error << " in " << sql;
-    sqlite3_free(error);
-  }
-  sqlite3_close(db);
-  return values;
-}
+using testing_data::SqliteColumn;
 
 inline std::set<std::string> AsSet(const std::vector<std::string>& values) {
   return {values.begin(), values.end()};
