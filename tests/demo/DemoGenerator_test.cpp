@@ -117,15 +117,10 @@ class DemoRootTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     folder_ = std::make_unique<TempFolder>();
-    if (kDemoGenerator != nullptr) {
-      failure_ = Generate(Root(), 7, " --module " + std::string(GATEWAY_MODULE_PATH));
-    }
+    failure_ = Generate(Root(), 7, " --module " + std::string(GATEWAY_MODULE_PATH));
   }
   static void TearDownTestSuite() { folder_.reset(); }
-  void SetUp() override {
-    if (kDemoGenerator == nullptr) GTEST_SKIP() << "the demo generator is not part of this build";
-    ASSERT_EQ(failure_, "");
-  }
+  void SetUp() override { ASSERT_EQ(failure_, ""); }
 
   static std::string Root() { return folder_->Path("root"); }
   static std::string File(const std::string& name) { return Root() + "/" + name; }
@@ -421,7 +416,6 @@ TEST_F(DemoRootTest, TheSameSeedGivesTheSameBytesAndAnotherSeedOtherData) {
 }
 
 TEST(DemoGenerator, BadArgumentsAreRefusedAndCreateNothing) {
-  if (kDemoGenerator == nullptr) GTEST_SKIP() << "the demo generator is not part of this build";
   TempFolder folder;
   const std::string root = folder.Path("root");
   const struct {

@@ -47,7 +47,6 @@ class CredentialsTest : public ::testing::Test {
   // root of the test that happens to make it.
   static void SetUpTestSuite() { gateway::testing_data::OdbcTestDriver(); }
   void SetUp() override {
-    if (kDemoGenerator == nullptr) GTEST_SKIP() << "the demo generator is not part of this build";
     const std::string command = std::string(kDemoGenerator) + " --root " + Root() +
                                 " --orders 3 --lines-per-order 1 --module " GATEWAY_MODULE_PATH
                                 " >/dev/null";

@@ -157,12 +157,7 @@ class HandOverRoot {
   bool generated_ = false;
 };
 
-class HandOverTest : public ::testing::TestWithParam<DriverKind> {
- protected:
-  void SetUp() override {
-    if (kDemoGenerator == nullptr) GTEST_SKIP() << "the demo generator is not part of this build";
-  }
-};
+class HandOverTest : public ::testing::TestWithParam<DriverKind> {};
 
 // Hosts at once, through every driver and on a database server too.
 class HandOverAtOnceTest : public HandOverTest {};
@@ -244,12 +239,7 @@ INSTANTIATE_TEST_SUITE_P(Drivers, HandOverTest,
                            return gateway::testing_data::DriverName(param.param);
                          });
 
-class HostFailureTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (kDemoGenerator == nullptr) GTEST_SKIP() << "the demo generator is not part of this build";
-  }
-};
+class HostFailureTest : public ::testing::Test {};
 
 // Waits until `done` holds, for at most ten seconds.
 template <class Condition>

@@ -45,7 +45,6 @@ std::string Between(const std::string& text, const std::string& open, const std:
 class RefusedRequestTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (kDemoGenerator == nullptr) GTEST_SKIP() << "the demo generator is not part of this build";
     const std::string command = std::string(kDemoGenerator) + " --root " + Root() +
                                 " --orders 20 --lines-per-order 2 --seed 1 --module " +
                                 GATEWAY_MODULE_PATH + " >" + folder_.Path("generator.out") +
