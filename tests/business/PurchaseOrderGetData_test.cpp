@@ -140,6 +140,15 @@ class PurchaseOrderGetDataTest : public ::testing::TestWithParam<DriverKind> {
     return count.size() == 1 ? std::stoi(count[0]) : -1;
   }
 
+  // Everything the alert logs below the client path hold (the statements run).
+  std::string StatementLog() const {
+    std::string log;
+    for (const auto& entry : std::filesystem::directory_iterator(root_.Path("Log"))) {
+      log += testing::ReadFile(entry.path().string());
+    }
+    return log;
+  }
+
   // The confirm step of the "GetData" operator.
   IHandOver* AskHandOver() {
     void* found = nullptr;
@@ -194,10 +203,7 @@ TEST_P(PurchaseOrderGetDataTest, EachOrderIsMarkedByOneStatementLoggedOnce) {
   // Order 001 comes with two lines, order O'1 with one: two statements run.
   const std::string response = Run(kUnmarkedOrders);
   ASSERT_NE(response.find("<Status>0</Status>"), std::string::npos) << response;
-  std::string log;
-  for (const auto& entry : std::filesystem::directory_iterator(root_.Path("Log"))) {
-    log += testing::ReadFile(entry.path().string());
-  }
+  const std::string log = StatementLog();
   auto count = [&log](const std::string& text) {
     size_t n = 0;
     for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
@@ -439,10 +445,7 @@ TEST_P(PurchaseOrderGetDataTest, AFactoryReadsAndMarksItsOwnDatabase) {
       << response;
   // The main company's orders are untouched; the factory's are marked.
   EXPECT_EQ(Marked(), "3301-001:N 3301-O'1:N 3302-003:N ");
-  std::string log;
-  for (const auto& entry : std::filesystem::directory_iterator(root_.Path("Log"))) {
-    log += testing::ReadFile(entry.path().string());
-  }
+  const std::string log = StatementLog();
   EXPECT_NE(log.find(" Database :FAC1"), std::string::npos);
   EXPECT_NE(log.find("  FROM FAC1.PURTC AS PURTC  LEFT JOIN FAC1.PURTD AS PURTD"),
             std::string::npos);

@@ -43,53 +43,62 @@ class ErrorReportTest : public ::testing::Test {
 
 const std::string kHyphens(34, '-');
 
-TEST_F(ErrorReportTest, TitleOnly) {
-  WriteErrorReport(nullptr, "Load", "  ");
-  EXPECT_EQ(Report(), "@ " + kHyphens + " Load on " + kHyphens + "\n");
-}
-
-TEST_F(ErrorReportTest, DatabaseErrorEntriesAreNumbered) {
-  const EDatabaseError error("login failed",
-                             {{18456, "Login failed"}, {4060, "Cannot open"}, {-1, "x"}});
-  WriteErrorReport(&error, " ", "");
-  EXPECT_EQ(Report(), "@ " + kHyphens + kHyphens +
-                          "\n"
-                          "@ 讯息信息:\n"
-                          "@ EDBEngineError Error 01: Code: 18456, Message: Login failed\n"
-                          "@ EDBEngineError Error 02: Code: 4060, Message: Cannot open\n"
-                          "@ EDBEngineError Error 03: Code: -1, Message: x\n"
-                          "@ ErrorMessage Count: 3\n");
-}
-
-TEST_F(ErrorReportTest, DatabaseErrorWithoutEntries) {
-  const EDatabaseError error("no entries");
-  WriteErrorReport(&error, "", "");
-  EXPECT_EQ(Report(), "@ " + kHyphens + kHyphens + "\n@ 讯息信息:\n@ ErrorMessage Count: 0\n");
-}
-
-TEST_F(ErrorReportTest, SystemAndFileErrors) {
+// One report per case: its title line, the exception's lines by kind, their
+// count, and the programmer's note.
+TEST_F(ErrorReportTest, EachKindOfFailureHasItsLines) {
+  const EDatabaseError database("login failed",
+                                {{18456, "Login failed"}, {4060, "Cannot open"}, {-1, "x"}});
+  const EDatabaseError no_entries("no entries");
   const EOSError os("Permission denied", 13);
-  WriteErrorReport(&os, "", "");
   const EInOutError io("Disk full", 28);
-  WriteErrorReport(&io, "", "");
-  const std::string head = "@ " + kHyphens + kHyphens + "\n@ 讯息信息:\n";
-  EXPECT_EQ(Report(), head +
-                          "@ EWin32Error Error 01: Code: 13, Message: Permission denied\n"
-                          "@ ErrorMessage Count: 1\n" +
-                          head +
-                          "@ EInOutError Error 01: Code: 28, Message: Disk full\n"
-                          "@ ErrorMessage Count: 1\n");
-}
-
-TEST_F(ErrorReportTest, OtherExceptionsKeepTheirMessageIntact) {
-  const std::runtime_error error("100% %s %d failed");
-  WriteErrorReport(&error, "Decode password", "The stored password is not valid hex");
-  EXPECT_EQ(Report(), "@ " + kHyphens + " Decode password on " + kHyphens +
-                          "\n"
-                          "@ 讯息信息:\n"
-                          "@ Exception is runtime_error\r\nMessage 01: 100% %s %d failed\n"
-                          "@ ErrorMessage Count: 1\n"
-                          "@ Programer Message: The stored password is not valid hex\n");
+  const std::runtime_error other("100% %s %d failed");
+  const std::string untitled = "@ " + kHyphens + kHyphens + "\n";
+  struct Case {
+    const char* name;
+    const std::exception* error;
+    const char* title;
+    const char* note;
+    std::string report;
+  };
+  const Case cases[] = {
+      {"no exception, a blank note", nullptr, "Load", "  ",
+       "@ " + kHyphens + " Load on " + kHyphens + "\n"},
+      {"database entries are numbered", &database, " ", "",
+       untitled +
+           "@ 讯息信息:\n"
+           "@ EDBEngineError Error 01: Code: 18456, Message: Login failed\n"
+           "@ EDBEngineError Error 02: Code: 4060, Message: Cannot open\n"
+           "@ EDBEngineError Error 03: Code: -1, Message: x\n"
+           "@ ErrorMessage Count: 3\n"},
+      {"a database error without entries", &no_entries, "", "",
+       untitled + "@ 讯息信息:\n@ ErrorMessage Count: 0\n"},
+      {"a system error", &os, "", "",
+       untitled +
+           "@ 讯息信息:\n"
+           "@ EWin32Error Error 01: Code: 13, Message: Permission denied\n"
+           "@ ErrorMessage Count: 1\n"},
+      {"a file error", &io, "", "",
+       untitled +
+           "@ 讯息信息:\n"
+           "@ EInOutError Error 01: Code: 28, Message: Disk full\n"
+           "@ ErrorMessage Count: 1\n"},
+      {"any other exception keeps its message intact", &other, "Decode password",
+       "The stored password is not valid hex",
+       "@ " + kHyphens + " Decode password on " + kHyphens +
+           "\n"
+           "@ 讯息信息:\n"
+           "@ Exception is runtime_error\r\nMessage 01: 100% %s %d failed\n"
+           "@ ErrorMessage Count: 1\n"
+           "@ Programer Message: The stored password is not valid hex\n"},
+  };
+  // Each report is appended after the ones before.
+  std::string log;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteErrorReport(c.error, c.title, c.note);
+    log += c.report;
+    EXPECT_EQ(Report(), log);
+  }
 }
 
 TEST_F(ErrorReportTest, AReportThatCannotBeWrittenIsLostAndTheNextIsWhole) {

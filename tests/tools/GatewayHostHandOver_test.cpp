@@ -14,6 +14,7 @@
 #include <memory>
 #include <regex>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -77,7 +78,9 @@ class HandOverRoot {
                                 std::to_string(orders) + " --lines-per-order 5 --seed 1 --module " +
                                 GATEWAY_MODULE_PATH + (odbc.empty() ? "" : " --odbc '" + odbc + "'") +
                                 " >" + folder_.Path("generator.out") + " 2>&1";
-    generated_ = std::system(command.c_str()) == 0;
+    if (std::system(command.c_str()) != 0) {
+      throw std::runtime_error("the demo generator failed: " + ReadFile(Path("generator.out")));
+    }
     const std::string provider =
         driver == DriverKind::kSqlite     ? "Provider=SQLite;Data Source=erp.db"
         : driver == DriverKind::kPostgres ? "Provider=MSDASQL;" + odbc
@@ -87,6 +90,7 @@ class HandOverRoot {
               "[Options]\nKeepLog=0\n[Connection]\nProvider=" + provider + connection_extra + "\n");
     WriteFile(folder_.Path("narrow.xml"), Request(kNarrow));
     WriteFile(folder_.Path("wide.xml"), Request(kWide));
+    marked_before_ = Marked();
     if (driver != DriverKind::kSqlite) {
       // unixODBC keeps caches it never frees; unloaded with the module at the
       // host's end, a sanitizer build's leak check reports them and fails the
@@ -98,7 +102,6 @@ class HandOverRoot {
     }
   }
 
-  bool Generated() const { return generated_; }
   std::string Root() const { return folder_.Path("root"); }
   std::string Path(const std::string& name) const { return folder_.Path(name); }
   std::string Factory() const { return Root() + "/ERP_F01.db"; }
@@ -110,6 +113,9 @@ class HandOverRoot {
     arguments.push_back(Path(request));
     return arguments;
   }
+
+  // The orders marked as the root was made (the demo data hands some over).
+  const std::set<std::string>& MarkedBefore() const { return marked_before_; }
 
   // The orders the factory's database holds marked, read through a
   // connection of the test's own.
@@ -138,12 +144,12 @@ class HandOverRoot {
   }
 
   // The next request hands over every order left, and nothing is left after it.
-  void ExpectTheNextRequestReturnsAll(const std::set<std::string>& marked_before) const {
+  void ExpectTheNextRequestReturnsAll() const {
     const std::string response = RunToEnd("narrow.xml", Path("next.xml"));
     EXPECT_EQ(StatusOf(response), "0") << response;
     const std::set<std::string> returned = AsSet(OrdersOf(response));
     EXPECT_FALSE(returned.empty());
-    std::set<std::string> expected = marked_before;
+    std::set<std::string> expected = marked_before_;
     expected.insert(returned.begin(), returned.end());
     EXPECT_EQ(Marked(), expected);
     EXPECT_TRUE(OrdersOf(RunToEnd("narrow.xml", Path("after.xml"))).empty());
@@ -154,7 +160,7 @@ class HandOverRoot {
   gateway::testing::ScopedEnv registry_{"GATEWAY_REGISTRY", folder_.Path("root/registry.ini")};
   std::unique_ptr<gateway::testing::ScopedEnv> sanitizer_;
   std::unique_ptr<gateway::testing_data::PgScratchDatabase> server_;
-  bool generated_ = false;
+  std::set<std::string> marked_before_;
 };
 
 class HandOverTest : public ::testing::TestWithParam<DriverKind> {};
@@ -164,8 +170,6 @@ class HandOverAtOnceTest : public HandOverTest {};
 
 TEST_P(HandOverAtOnceTest, HostsRunningAtOnceHandEveryOrderOverExactlyOnce) {
   const HandOverRoot root(400, GetParam());
-  ASSERT_TRUE(root.Generated()) << ReadFile(root.Path("generator.out"));
-  const std::set<std::string> marked_before = root.Marked();
   constexpr int kHosts = 4;
   std::vector<std::unique_ptr<HostProcess>> hosts;
   for (int i = 0; i < kHosts; ++i) {
@@ -194,11 +198,11 @@ TEST_P(HandOverAtOnceTest, HostsRunningAtOnceHandEveryOrderOverExactlyOnce) {
   std::set<std::string> returned;
   for (const auto& [order, responses] : responses_per_order) {
     EXPECT_EQ(responses, 1) << order << " is in " << responses << " responses";
-    EXPECT_EQ(marked_before.count(order), 0u) << order;
+    EXPECT_EQ(root.MarkedBefore().count(order), 0u) << order;
     returned.insert(order);
   }
   // Every order in a response is marked, and every order marked is in one.
-  std::set<std::string> expected = marked_before;
+  std::set<std::string> expected = root.MarkedBefore();
   expected.insert(returned.begin(), returned.end());
   EXPECT_EQ(root.Marked(), expected);
   // Nothing eligible was left behind.
@@ -207,8 +211,6 @@ TEST_P(HandOverAtOnceTest, HostsRunningAtOnceHandEveryOrderOverExactlyOnce) {
 
 TEST_P(HandOverTest, ALockHeldTooLongIsAClearErrorAndMarksNothing) {
   const HandOverRoot root(40, GetParam(), ";Connect Timeout=1");
-  ASSERT_TRUE(root.Generated()) << ReadFile(root.Path("generator.out"));
-  const std::set<std::string> marked_before = root.Marked();
   // Another program holds the factory database's write lock.
   sqlite3* holder = nullptr;
   ASSERT_EQ(sqlite3_open_v2(root.Factory().c_str(), &holder, SQLITE_OPEN_READWRITE, nullptr),
@@ -223,8 +225,8 @@ TEST_P(HandOverTest, ALockHeldTooLongIsAClearErrorAndMarksNothing) {
   EXPECT_NE(response.find("locked"), std::string::npos) << response;
   EXPECT_EQ(StatusOf(response), "-1");
   EXPECT_TRUE(OrdersOf(response).empty()) << response;
-  EXPECT_EQ(root.Marked(), marked_before);
-  root.ExpectTheNextRequestReturnsAll(marked_before);
+  EXPECT_EQ(root.Marked(), root.MarkedBefore());
+  root.ExpectTheNextRequestReturnsAll();
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, HandOverAtOnceTest,
@@ -260,8 +262,6 @@ TEST_F(HostFailureTest, AHostKilledInTheMiddleHandsNothingOver) {
   for (const Case c : {Case{"while marking", true}, Case{"while writing the response", false}}) {
     SCOPED_TRACE(c.name);
     const HandOverRoot root(2000, DriverKind::kSqlite);
-    ASSERT_TRUE(root.Generated()) << ReadFile(root.Path("generator.out"));
-    const std::set<std::string> marked_before = root.Marked();
     const std::string journal = root.Factory() + "-journal";
     std::unique_ptr<HostProcess> host;
     if (c.while_marking) {
@@ -288,7 +288,7 @@ TEST_F(HostFailureTest, AHostKilledInTheMiddleHandsNothingOver) {
     host->Kill();
     EXPECT_EQ(host->Wait(), -1);
     host.reset();
-    EXPECT_EQ(root.Marked(), marked_before);
+    EXPECT_EQ(root.Marked(), root.MarkedBefore());
     // What a crash before the commit leaves: no response, at most its
     // unfinished temporary file.
     EXPECT_FALSE(fs::exists(root.Path("out.xml")));
@@ -301,7 +301,7 @@ TEST_F(HostFailureTest, AHostKilledInTheMiddleHandsNothingOver) {
     }
     if (c.while_marking)
       gateway::testing_data::RunSqlite(root.Factory(), "drop trigger SlowMarking");
-    root.ExpectTheNextRequestReturnsAll(marked_before);
+    root.ExpectTheNextRequestReturnsAll();
   }
 }
 
@@ -331,8 +331,6 @@ TEST_F(HostFailureTest, AResponseThatCannotBeStoredHandsNothingOverAndKeepsTheOl
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const HandOverRoot root(2000, DriverKind::kSqlite);
-    ASSERT_TRUE(root.Generated()) << ReadFile(root.Path("generator.out"));
-    const std::set<std::string> marked_before = root.Marked();
     const std::string previous = root.Path("out/response.xml");
     WriteFile(previous, "<Service>the previous response</Service>");
     const std::string output = !c.to_file ? "" : c.file.empty() ? previous : c.file;
@@ -345,8 +343,8 @@ TEST_F(HostFailureTest, AResponseThatCannotBeStoredHandsNothingOverAndKeepsTheOl
     // The old response is whole, and no temporary file is left beside it.
     EXPECT_EQ(ReadFile(previous), "<Service>the previous response</Service>");
     EXPECT_EQ(std::distance(fs::directory_iterator(root.Path("out")), fs::directory_iterator()), 1);
-    EXPECT_EQ(root.Marked(), marked_before);
-    root.ExpectTheNextRequestReturnsAll(marked_before);
+    EXPECT_EQ(root.Marked(), root.MarkedBefore());
+    root.ExpectTheNextRequestReturnsAll();
   }
 }
 
@@ -355,8 +353,6 @@ class DryRunTest : public HandOverTest {};
 
 TEST_P(DryRunTest, WritesTheRowsAndMarksNothing) {
   const HandOverRoot root(40, GetParam());
-  ASSERT_TRUE(root.Generated()) << ReadFile(root.Path("generator.out"));
-  const std::set<std::string> marked_before = root.Marked();
   const std::string dry_line =
       "gatewayhost: request '" + root.Path("narrow.xml") + "': dry run: nothing was handed over\n";
   const std::string mark = std::string(kDryRunMark) + "\n";
@@ -375,7 +371,7 @@ TEST_P(DryRunTest, WritesTheRowsAndMarksNothing) {
   EXPECT_TRUE(content.Succeeded());
   ASSERT_EQ(content.parts.size(), 1u);
   EXPECT_EQ(content.parts[0].table.rows.size(), shown.size());
-  EXPECT_EQ(root.Marked(), marked_before);
+  EXPECT_EQ(root.Marked(), root.MarkedBefore());
 
   // Several requests through one operator into a folder: each abandoned
   // hand-over leaves the same orders for the next request.
@@ -389,14 +385,14 @@ TEST_P(DryRunTest, WritesTheRowsAndMarksNothing) {
     EXPECT_EQ(OrdersOf(response), shown) << name;
     EXPECT_TRUE(response.ends_with(mark)) << name;
   }
-  EXPECT_EQ(root.Marked(), marked_before);
+  EXPECT_EQ(root.Marked(), root.MarkedBefore());
 
   // Without --dry-run the same orders are handed over, and the response is
   // not marked as a dry run.
   const std::string handed_over = root.RunToEnd("narrow.xml", root.Path("real.xml"));
   EXPECT_EQ(OrdersOf(handed_over), shown);
   EXPECT_EQ(handed_over.find(kDryRunMark), std::string::npos);
-  std::set<std::string> expected = marked_before;
+  std::set<std::string> expected = root.MarkedBefore();
   expected.insert(shown.begin(), shown.end());
   EXPECT_EQ(root.Marked(), expected);
 }
@@ -405,8 +401,6 @@ TEST_P(DryRunTest, HoldsNoLockWhileItWritesTheResponse) {
   // A dry run piped into a pager nobody scrolls must not keep the real
   // hand-overs waiting: its hand-over ends as soon as the response is read.
   const HandOverRoot root(200, GetParam());
-  ASSERT_TRUE(root.Generated()) << ReadFile(root.Path("generator.out"));
-  const std::set<std::string> marked_before = root.Marked();
   std::vector<std::string> arguments = root.Arguments("wide.xml");
   arguments.push_back("--dry-run");
   // The response (over 100 KB) fills the pipe: the host waits in its write.
@@ -427,7 +421,7 @@ TEST_P(DryRunTest, HoldsNoLockWhileItWritesTheResponse) {
   const std::set<std::string> returned = AsSet(OrdersOf(handed_over));
   EXPECT_GT(returned.size(), 50u) << handed_over;
   EXPECT_EQ(AsSet(OrdersOf(shown)), returned);
-  std::set<std::string> expected = marked_before;
+  std::set<std::string> expected = root.MarkedBefore();
   expected.insert(returned.begin(), returned.end());
   EXPECT_EQ(root.Marked(), expected);
 }
@@ -452,13 +446,12 @@ void ExpectRefused(const HandOverRoot& root, const std::string& request,
                    const std::string& message) {
   SCOPED_TRACE(request);
   WriteFile(root.Path("request.xml"), request);
-  const std::set<std::string> marked_before = root.Marked();
   const std::string response = root.RunToEnd("request.xml", root.Path("refused.xml"), 3);
   EXPECT_NE(response.find("<Error>"), std::string::npos) << response;
   EXPECT_NE(response.find(message), std::string::npos) << response;
   EXPECT_EQ(StatusOf(response), "-1") << response;
   EXPECT_EQ(response.find("<Row"), std::string::npos) << response;
-  EXPECT_EQ(root.Marked(), marked_before);
+  EXPECT_EQ(root.Marked(), root.MarkedBefore());
 }
 
 // What a response delivers is exactly what is marked: a request that could
@@ -470,8 +463,6 @@ class DeliveryOnEveryDriverTest : public HandOverTest {};
 
 TEST_P(DeliveryOnEveryDriverTest, ARequestThatCannotDeliverTheTrueOrderKeysIsRefused) {
   const HandOverRoot root(40, GetParam());
-  ASSERT_TRUE(root.Generated()) << ReadFile(root.Path("generator.out"));
-  const std::set<std::string> marked_before = root.Marked();
   struct Case {
     const char* columns;
     const char* message;
@@ -494,13 +485,11 @@ TEST_P(DeliveryOnEveryDriverTest, ARequestThatCannotDeliverTheTrueOrderKeysIsRef
     request.erase(order, request.find("</OrderList>") + 12 - order);
     ExpectRefused(root, request, c.message);
   }
-  root.ExpectTheNextRequestReturnsAll(marked_before);
+  root.ExpectTheNextRequestReturnsAll();
 }
 
 TEST_F(DeliveryTest, AnAgentRestrictionStaysInsideItsParentheses) {
   const HandOverRoot root(40, DriverKind::kSqlite);
-  ASSERT_TRUE(root.Generated()) << ReadFile(root.Path("generator.out"));
-  const std::set<std::string> marked_before = root.Marked();
   for (const char* agent :
        {"exists(select 1 as [a']) ) union select name,substr(sql,1,60) from sqlite_master --')",
         "exists(select 1 as [a']) union select name, sql from sqlite_master where ('1'='1",
@@ -518,19 +507,18 @@ TEST_F(DeliveryTest, AnAgentRestrictionStaysInsideItsParentheses) {
   const std::string response = root.RunToEnd("agent.xml", root.Path("agent-response.xml"));
   const std::set<std::string> returned = AsSet(OrdersOf(response));
   EXPECT_FALSE(returned.empty()) << response;
-  std::set<std::string> expected = marked_before;
+  std::set<std::string> expected = root.MarkedBefore();
   expected.insert(returned.begin(), returned.end());
   EXPECT_EQ(root.Marked(), expected);
 }
 
 TEST_F(DeliveryTest, ThePrefixMarkerInsideALiteralIsData) {
   const HandOverRoot root(40, DriverKind::kSqlite);
-  ASSERT_TRUE(root.Generated()) << ReadFile(root.Path("generator.out"));
   // Every order number now holds "$$", as a legacy numbering might.
   gateway::testing_data::RunSqlite(root.Factory(),
                                    "update PURTD set TD002 = 'A$$' || TD002;"
                                    "update PURTC set TC002 = 'A$$' || TC002;");
-  const std::set<std::string> marked_before = root.Marked();
+  const std::set<std::string> marked_before = root.Marked();  // under their new numbers
   WriteFile(root.Path("dollars.xml"),
             "<Request><Seperator>;</Seperator><Factory>F01</Factory>"
             "<PropertyList>TC001;TC002;TD003</PropertyList><Condition Type=\"and\">"
@@ -549,8 +537,6 @@ TEST_F(DeliveryTest, ThePrefixMarkerInsideALiteralIsData) {
 
 TEST_F(DeliveryTest, AFailedStatementSaysWhatTheDatabaseSaid) {
   const HandOverRoot root(40, DriverKind::kSqlite, ";Connect Timeout=1;Command Timeout=1");
-  ASSERT_TRUE(root.Generated()) << ReadFile(root.Path("generator.out"));
-  const std::set<std::string> marked_before = root.Marked();
   // A column that does not exist.
   ExpectRefused(root, Request("TC001;TC002;NOPE"),
                 "<Error>Cannot perform this operation on a closed dataset: ");
@@ -581,14 +567,12 @@ TEST_F(DeliveryTest, AFailedStatementSaysWhatTheDatabaseSaid) {
   EXPECT_NE(missing.find("the file '" + root.Factory() + "' does not exist"), std::string::npos)
       << missing;
   EXPECT_EQ(StatusOf(missing), "-1");
-  EXPECT_EQ(root.Marked(), marked_before);
-  root.ExpectTheNextRequestReturnsAll(marked_before);
+  EXPECT_EQ(root.Marked(), root.MarkedBefore());
+  root.ExpectTheNextRequestReturnsAll();
 }
 
 TEST_F(DeliveryTest, AValueAResponseCannotCarryNamesItsOrderAndColumn) {
   const HandOverRoot root(40, DriverKind::kSqlite);
-  ASSERT_TRUE(root.Generated()) << ReadFile(root.Path("generator.out"));
-  const std::set<std::string> marked_before = root.Marked();
   // The first line of the first order the request returns.
   const std::string first_line =
       "(select PURTD.rowid from PURTD join PURTC on TC001 = TD001 and TC002 = TD002"
@@ -625,7 +609,7 @@ TEST_F(DeliveryTest, AValueAResponseCannotCarryNamesItsOrderAndColumn) {
   }
   gateway::testing_data::RunSqlite(root.Factory(),
                                    "update PURTD set TD004 = 'repaired' where rowid = " + first_line);
-  root.ExpectTheNextRequestReturnsAll(marked_before);
+  root.ExpectTheNextRequestReturnsAll();
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, DeliveryOnEveryDriverTest,
