@@ -42,10 +42,11 @@ using gateway::testing::TempFolder;
 using gateway::testing::WriteFile;
 using gateway::testing_data::DriverKind;
 
-// Factory F01's orders not handed over yet, one row per order line.
-std::string Request(const std::string& columns) {
-  const std::string condition =
-      "<Condition Type=\"and\"><Property Name=\"TC035\" Type=\"=\" Value=\"N\"/></Condition>";
+// Factory F01's orders not handed over yet, one row per order line; `also`:
+// further condition items.
+std::string Request(const std::string& columns, const std::string& also = "") {
+  const std::string condition = "<Condition Type=\"and\"><Property Name=\"TC035\" Type=\"=\" "
+                                "Value=\"N\"/>" + also + "</Condition>";
   return "<Request><Seperator>;</Seperator><DateFormat>yyyy-mm-dd hh:nn:ss</DateFormat>"
          "<Factory>F01</Factory><PropertyList>" +
          columns + "</PropertyList>" + condition +
@@ -143,13 +144,16 @@ class HandOverRoot {
     return ReadFile(output);
   }
 
-  // The next request hands over every order left, and nothing is left after it.
-  void ExpectTheNextRequestReturnsAll() const {
+  // The next request hands over every order left, none of those marked
+  // before or `delivered` since, and nothing is left after it.
+  void ExpectTheNextRequestReturnsAll(const std::set<std::string>& delivered = {}) const {
     const std::string response = RunToEnd("narrow.xml", Path("next.xml"));
     EXPECT_EQ(StatusOf(response), "0") << response;
     const std::set<std::string> returned = AsSet(OrdersOf(response));
     EXPECT_FALSE(returned.empty());
     std::set<std::string> expected = marked_before_;
+    expected.insert(delivered.begin(), delivered.end());
+    for (const std::string& order : returned) EXPECT_EQ(expected.count(order), 0u) << order;
     expected.insert(returned.begin(), returned.end());
     EXPECT_EQ(Marked(), expected);
     EXPECT_TRUE(OrdersOf(RunToEnd("narrow.xml", Path("after.xml"))).empty());
@@ -488,6 +492,23 @@ TEST_P(DeliveryOnEveryDriverTest, ARequestThatCannotDeliverTheTrueOrderKeysIsRef
   root.ExpectTheNextRequestReturnsAll();
 }
 
+TEST_P(DeliveryOnEveryDriverTest, ARequestForSomeOrdersMarksThoseAndNoOthers) {
+  const HandOverRoot root(40, GetParam());
+  // The orders whose number ends in 1: some of each order type, beside
+  // orders of the same type that the request leaves out.
+  WriteFile(root.Path("some.xml"),
+            Request(kNarrow, "<Property Name=\"TC002\" Type=\"like\" Value=\"%1\"/>"));
+  const std::string response = root.RunToEnd("some.xml", root.Path("some-response.xml"));
+  const std::set<std::string> delivered = AsSet(OrdersOf(response));
+  ASSERT_FALSE(delivered.empty()) << response;
+  for (const std::string& order : delivered) EXPECT_TRUE(order.ends_with("1")) << order;
+  std::set<std::string> expected = root.MarkedBefore();
+  expected.insert(delivered.begin(), delivered.end());
+  EXPECT_EQ(root.Marked(), expected);
+  // The orders it left out are still there, all of them, for the next request.
+  root.ExpectTheNextRequestReturnsAll(delivered);
+}
+
 TEST_F(DeliveryTest, AnAgentRestrictionStaysInsideItsParentheses) {
   const HandOverRoot root(40, DriverKind::kSqlite);
   for (const char* agent :
@@ -520,10 +541,7 @@ TEST_F(DeliveryTest, ThePrefixMarkerInsideALiteralIsData) {
                                    "update PURTC set TC002 = 'A$$' || TC002;");
   const std::set<std::string> marked_before = root.Marked();  // under their new numbers
   WriteFile(root.Path("dollars.xml"),
-            "<Request><Seperator>;</Seperator><Factory>F01</Factory>"
-            "<PropertyList>TC001;TC002;TD003</PropertyList><Condition Type=\"and\">"
-            "<Property Name=\"TC035\" Type=\"=\" Value=\"N\"/>"
-            "<Property Name=\"TC002\" Type=\"like\" Value=\"A$$%\"/></Condition></Request>");
+            Request(kNarrow, "<Property Name=\"TC002\" Type=\"like\" Value=\"A$$%\"/>"));
   const std::string response = root.RunToEnd("dollars.xml", root.Path("dollars-response.xml"));
   const std::set<std::string> returned = AsSet(OrdersOf(response));
   EXPECT_FALSE(returned.empty()) << response;
