@@ -4,6 +4,7 @@
 
 #include "business/Boundary.h"
 #include "config/ClassName.h"
+#include "config/GatewayConfigU.h"
 #include "config/GatewayPaths.h"
 #include "config/ModulePath.h"
 #include "config/ObjectBase.h"
@@ -39,8 +40,18 @@ int32_t TBusinessBase::Initialize(const std::string& params) {
   return RunAtBoundary([&] {
     // Said first: without the file a factory in the parameters cannot be
     // looked up, and the failure that follows does not say why.
+    // Loaded again here, so that the metadata below is read in the file
+    // encoding the configuration names now, and so that a file that cannot
+    // be read is reported by what is wrong with it.
     const std::string config = GetGatewayConfigFile();
-    if (config.empty() || !FileExists(config)) {
+    TGatewayConfig& settings = GatewayConfig();
+    settings.LoadFromFile(config);
+    if (!settings.ReadError.empty()) {
+      WriteWarning(ClassNameOf(*this), "TBusinessBase", "Initialize",
+                   "the configuration cannot be read, so no database connection is "
+                   "configured: " +
+                       settings.ReadError);
+    } else if (config.empty() || !FileExists(config)) {
       WriteWarning(ClassNameOf(*this), "TBusinessBase", "Initialize",
                    "no configuration: GatewayConfig.ini is not in " + DescribeGatewayRoot() +
                        ", so no database connection is configured and tracing is off");

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "config/FileText.h"
 #include "config/IniFile.h"
 
 namespace gateway {
@@ -40,6 +41,16 @@ class TGatewayConfig {
   // gives the default.
   int MaxRequestBytes = kDefaultMaxRequestBytes;
   int MaxRequestElements = kDefaultMaxRequestElements;
+  // The encoding of the files the library reads that do not say theirs by a
+  // byte-order mark or an XML declaration: this file itself, the registry
+  // file, the metadata ([Options] FileEncoding; the rule is in FileText.h).
+  // Like the bounds it starts at its default, GB2312, so that a file read
+  // before any configuration is loaded follows the same rule.
+  std::string FileEncoding{kDefaultFileEncoding};
+
+  // Why the file last given to LoadFromFile could not be read ("Cannot read
+  // the file \"PATH\": REASON"); empty when it was read or when there was none.
+  std::string ReadError;
 
   // 10 MiB: a real request is a few kilobytes; a condition of tens of
   // thousands of items still fits many times over.
@@ -49,7 +60,13 @@ class TGatewayConfig {
   static constexpr int kDefaultMaxRequestElements = 200000;
 
   // Loads the file when one exists at `path`; otherwise every field keeps its
-  // value. A file that exists but cannot be read loads as one without keys.
+  // value. A file that exists but cannot be read (permissions, bytes not
+  // valid in its encoding, an unusable FileEncoding) loads as one without
+  // keys, every field taking its default, and ReadError says why; a
+  // directory in its place keeps every value, as a missing file does, and
+  // is named in ReadError too. Without a byte-order mark the file is read in
+  // the FileEncoding it names itself on a line of ASCII characters (which
+  // read the same in every encoding it may name), else in GB2312.
   void LoadFromFile(const std::string& path);
   // Reads every key into its field, the default applying to a missing key.
   // Does nothing when `ini` is null.

@@ -1,12 +1,7 @@
 #include "config/IniFile.h"
 
-#include <cstdint>
-#include <fstream>
-#include <iterator>
-#include <memory>
-
+#include "config/FileText.h"
 #include "config/IntegerText.h"
-#include "config/TextEncoding.h"
 #include "text/TextCase.h"
 
 namespace gateway {
@@ -23,29 +18,17 @@ std::string Unquote(std::string value) {
 
 }  // namespace
 
-IniFile::IniFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return;
-  std::string bytes;
-  // A read that fails (a directory, an I/O error) counts as an unreadable file;
-  // the stream library reports some of these by throwing.
-  try {
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  } catch (const std::ios_base::failure&) {
-    return;
-  }
-  if (file.bad()) return;
-  Parse(bytes);
+IniFile IniFile::Read(const std::string& path, std::string_view encoding) {
+  return FromText(DecodeFileText(ReadFileBytes(path), FileSyntax::kPlain, encoding, path));
 }
 
-IniFile IniFile::FromBytes(std::string_view bytes) {
+IniFile IniFile::FromText(std::string_view text) {
   IniFile ini;
-  ini.Parse(bytes);
+  ini.Parse(text);
   return ini;
 }
 
-void IniFile::Parse(std::string_view bytes) {
-  const std::string text = DecodeFileBytes(bytes);
+void IniFile::Parse(std::string_view text) {
   std::map<std::string, std::string>* section = nullptr;
   size_t start = 0;
   while (start < text.size()) {

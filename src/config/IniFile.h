@@ -1,8 +1,7 @@
 // A read-only INI file as the gateway's profile reader sees it: sections and
 // keys match without regard to ASCII letter case, values come back trimmed with
 // one pair of surrounding matching quotes removed, and lines starting with ';'
-// are comments. Text is UTF-8; a file whose bytes are not valid UTF-8 is read as
-// GB2312 (code page 936) and converted.
+// are comments. A file's bytes become text by the rule of FileText.h.
 #pragma once
 
 #include <map>
@@ -14,12 +13,13 @@ namespace gateway {
 
 class IniFile {
  public:
-  // Reads the whole file at once. A file that is missing or cannot be read
-  // gives an object without sections, so every read returns its default.
-  explicit IniFile(const std::string& path);
+  // Reads the whole file at once, in `encoding` unless it starts with a
+  // byte-order mark. A file that cannot be read, or whose bytes are not valid
+  // in its encoding, raises EInOutError naming it (ReadFileBytes, DecodeFileText).
+  static IniFile Read(const std::string& path, std::string_view encoding);
 
-  // Builds the object from file bytes already in memory (same decoding rules).
-  static IniFile FromBytes(std::string_view bytes);
+  // Builds the object from text already decoded (UTF-8).
+  static IniFile FromText(std::string_view text);
 
   // The value of the key, or `default_value` when the section or key is absent.
   // A key that occurs twice in a section reads as its first occurrence.
@@ -35,7 +35,7 @@ class IniFile {
 
  private:
   IniFile() = default;
-  void Parse(std::string_view bytes);
+  void Parse(std::string_view text);
   std::optional<std::string> Find(std::string_view section, std::string_view key) const;
 
   // Section and key names upper-cased (ASCII) for the lookup.

@@ -6,7 +6,10 @@
 #include <ctime>
 #include <mutex>
 
+#include "config/Errors.h"
+#include "config/GatewayConfigU.h"
 #include "config/IniFile.h"
+#include "config/Warnings.h"
 
 namespace gateway {
 
@@ -45,12 +48,13 @@ FileIdentity IdentityOf(const std::string& path) {
   return identity;
 }
 
-// The client path as last read, with the file and identity it was read from.
+// The client path as last read, with the file, identity and encoding it was read with.
 struct ClientPathCache {
   std::mutex mutex;
   bool valid = false;
   std::string file;
   FileIdentity identity;
+  std::string encoding;
   std::string path;
 };
 
@@ -59,11 +63,20 @@ ClientPathCache& Cache() {
   return cache;
 }
 
-std::string ReadClientPath(const std::string& file) {
-  const IniFile registry(file);
-  std::string path = registry.ReadString(kKey, "ClientPath", "");
-  if (path.empty()) path = registry.ReadString(kKey, "ServerPath", "");
-  return path;
+// The path the file names; empty when it names none or does not exist. A
+// file that cannot be read names none either, and `problem` says why.
+std::string ReadClientPath(const std::string& file, bool exists, const std::string& encoding,
+                           std::string& problem) {
+  if (!exists) return {};
+  try {
+    const IniFile registry = IniFile::Read(file, encoding);
+    std::string path = registry.ReadString(kKey, "ClientPath", "");
+    if (path.empty()) path = registry.ReadString(kKey, "ServerPath", "");
+    return path;
+  } catch (const Exception& error) {
+    problem = error.Message();
+    return {};
+  }
 }
 
 // A file changed within the last two seconds cannot be told apart from a
@@ -90,18 +103,34 @@ std::string GetRegistryFile() {
 // device, inode, size, modification or change time (a file appearing or
 // going away included). A file changed in the last two seconds is read every
 // time until it has settled. One stat per call is what a statement pays.
+// A file that cannot be read is warned about once per change of it, like a
+// read, and gives an empty path.
 std::string GetClientPath() {
   const std::string file = GetRegistryFile();
   const FileIdentity identity = IdentityOf(file);
-  ClientPathCache& cache = Cache();
-  std::lock_guard<std::mutex> lock(cache.mutex);
-  if (cache.valid && cache.file == file && cache.identity == identity) return cache.path;
-  std::string path = ReadClientPath(file);
-  // Read after the stat: a change in between shows as another identity next time.
-  cache.valid = SettledSince(identity);
-  cache.file = file;
-  cache.identity = identity;
-  cache.path = path;
+  const std::string encoding = GatewayConfig().FileEncoding;
+  std::string problem;
+  std::string path;
+  {
+    ClientPathCache& cache = Cache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    if (cache.valid && cache.file == file && cache.identity == identity &&
+        cache.encoding == encoding) {
+      return cache.path;
+    }
+    path = ReadClientPath(file, identity.exists, encoding, problem);
+    // Read after the stat: a change in between shows as another identity next time.
+    cache.valid = SettledSince(identity);
+    cache.file = file;
+    cache.identity = identity;
+    cache.encoding = encoding;
+    cache.path = path;
+  }
+  if (!problem.empty()) {
+    WriteWarning("TRegistry", "Registry", "GetClientPath",
+                 "the registry file cannot be read, so it names no ClientPath or ServerPath and "
+                 "alert logs go to their fallback folder: " + problem);
+  }
   return path;
 }
 

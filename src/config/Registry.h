@@ -12,8 +12,10 @@ namespace gateway {
 std::string GetRegistryFile();
 
 // "ClientPath", or "ServerPath" when that is empty. A missing file, section or
-// value reads as empty text. The file is read again only when it has changed
-// (see Registry.cpp for the rule).
+// value reads as empty text; so does a file that cannot be read, which is
+// warned about (Warnings.h). The file is read by the rule of FileText.h, in
+// the configured FileEncoding unless it has a byte-order mark, and read again
+// only when it or that encoding has changed (see Registry.cpp for the rule).
 std::string GetClientPath();
 
 }  // namespace gateway

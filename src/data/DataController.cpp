@@ -98,6 +98,11 @@ void TDataController::SetConnectionParam() {
   // Said here, where the file is known: the connection would only find that
   // the string names no provider.
   if (Trim(config.Provider).empty()) {
+    // A file that is there but cannot be read says why; "not in the root"
+    // or "has no Provider" would send the administrator the wrong way.
+    if (!config.ReadError.empty()) {
+      throw EDatabaseError("No database connection is configured: " + config.ReadError);
+    }
     if (file.empty() || !FileExists(file)) {
       throw EDatabaseError("No database connection is configured: GatewayConfig.ini is not in " +
                            DescribeGatewayRoot());

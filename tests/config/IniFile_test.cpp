@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "ConfigTestSupport.h"
+#include "config/Errors.h"
 
 namespace gateway {
 namespace {
 
 TEST(IniFile, ValuesAsTheProfileReaderReturnsThem) {
-  const IniFile ini = IniFile::FromBytes(
+  const IniFile ini = IniFile::FromText(
       "orphan=before any section\r\n"
       "[Options]\r\n"
       "; KeepLog=1 is a comment\r\n"
@@ -38,7 +39,7 @@ TEST(IniFile, ValuesAsTheProfileReaderReturnsThem) {
 }
 
 TEST(IniFile, IntegersAndBooleans) {
-  const IniFile ini = IniFile::FromBytes(
+  const IniFile ini = IniFile::FromText(
       "[N]\n"
       "Dec=42\nNeg=-17\nPlus=+5\nHex=0x1F\nHexUpper=0XfF\nDollar=$10\nNegHex=-$10\n"
       "Word=yes\nTrue=True\nTrailing=12abc\nBare0x=0x\nBareDollar=$\nEmpty=\n"
@@ -68,25 +69,39 @@ TEST(IniFile, IntegersAndBooleans) {
   EXPECT_TRUE(ini.ReadBool("N", "Absent", true));
 }
 
-TEST(IniFile, EncodingOfTheFile) {
+TEST(IniFile, ReadsAFileByTheFileRule) {
   testing::TempFolder folder;
-  // UTF-8 with a byte-order mark before the first section.
-  testing::WriteFile(folder.Path("bom.ini"), "\xEF\xBB\xBF[Options]\nHelpFile=帮助.pdf\n");
-  EXPECT_EQ(IniFile(folder.Path("bom.ini")).ReadString("Options", "HelpFile", ""), "帮助.pdf");
-
-  // GB2312 bytes ("帮助" is B0 EF D6 FA) are not valid UTF-8 and are converted.
+  // "配置" and "帮助" in GB2312, the encoding of a file without a mark by
+  // default; UTF-8 with its byte-order mark whatever the encoding given.
   testing::WriteFile(folder.Path("gb.ini"),
                      "[\xC5\xE4\xD6\xC3]\r\nHelpFile=\xB0\xEF\xD6\xFA.pdf\r\n");
-  const IniFile gb(folder.Path("gb.ini"));
-  EXPECT_EQ(gb.ReadString("配置", "HelpFile", ""), "帮助.pdf");
+  testing::WriteFile(folder.Path("bom.ini"), "\xEF\xBB\xBF[配置]\nHelpFile=帮助.pdf\n");
+  for (const char* name : {"gb.ini", "bom.ini"}) {
+    EXPECT_EQ(IniFile::Read(folder.Path(name), "GB2312").ReadString("配置", "HelpFile", ""),
+              "帮助.pdf")
+        << name;
+  }
 }
 
-TEST(IniFile, MissingFileHasNoKeys) {
+TEST(IniFile, AFileThatCannotBeReadIsAnErrorNamingIt) {
   testing::TempFolder folder;
-  const IniFile ini(folder.Path("absent.ini"));
-  EXPECT_EQ(ini.ReadString("Options", "HelpFile", "d"), "d");
-  const IniFile directory(folder.Path());
-  EXPECT_EQ(directory.ReadInteger("Options", "KeepLog", 7), 7);
+  // UTF-8 without a mark: "楼." is E6 A5 BC 2E, and BC 2E is no GB2312 character.
+  testing::WriteFile(folder.Path("utf8.ini"), "[Options]\nHelpFile=楼.pdf\n");
+  const std::string cases[] = {folder.Path("absent.ini"), folder.Path(), folder.Path("utf8.ini")};
+  for (const std::string& path : cases) {
+    EXPECT_THROW(
+        {
+          try {
+            IniFile::Read(path, "GB2312");
+          } catch (const EInOutError& error) {
+            EXPECT_NE(error.Message().find("\"" + path + "\""), std::string::npos)
+                << error.Message();
+            throw;
+          }
+        },
+        EInOutError)
+        << path;
+  }
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include "config/ConfigTestSupport.h"
 #include "config/Errors.h"
-#include "gateway/Exception.h"
+#include "config/GatewayConfigU.h"
 
 namespace gateway {
 namespace {
@@ -14,66 +14,37 @@ namespace {
 // "采购单" in CP936 (GB2312) bytes.
 const std::string kGbOrder = "\xB2\xC9\xB9\xBA\xB5\xA5";
 
-TEST(DecodeXmlFileBytes, HonoursTheMarkOrTheDeclarationElseGuesses) {
-  struct Case {
-    const char* what;
-    std::string bytes;
-    std::string text;
-  };
-  const Case cases[] = {
-      {"declared GB2312", R"(<?xml version="1.0" encoding="GB2312"?><a>)" + kGbOrder + "</a>",
-       R"(<?xml version="1.0" encoding="GB2312"?><a>采购单</a>)"},
-      {"declared gbk in single quotes",
-       "<?xml version='1.0' encoding='gbk'?><a>" + kGbOrder + "</a>",
-       "<?xml version='1.0' encoding='gbk'?><a>采购单</a>"},
-      {"declared UTF-8", R"(<?xml version="1.0" encoding="UTF-8"?><a>采购单</a>)",
-       R"(<?xml version="1.0" encoding="UTF-8"?><a>采购单</a>)"},
-      {"declared ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>caf\xE9</a>",
-       R"(<?xml version="1.0" encoding="ISO-8859-1"?><a>café</a>)"},
-      {"undeclared UTF-8", "<a>采购单</a>", "<a>采购单</a>"},
-      {"undeclared GB2312", "<a>" + kGbOrder + "</a>", "<a>采购单</a>"},
-      {"declaration without encoding, GB2312 bytes",
-       R"(<?xml version="1.0"?><a>)" + kGbOrder + "</a>", R"(<?xml version="1.0"?><a>采购单</a>)"},
-      {"UTF-8 mark", "\xEF\xBB\xBF<a>采购单</a>", "<a>采购单</a>"},
-      {"UTF-8 mark wins over the declaration",
-       "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"GB2312\"?><a>采购单</a>",
-       R"(<?xml version="1.0" encoding="GB2312"?><a>采购单</a>)"},
-      {"UTF-16LE mark", std::string("\xFF\xFE<\0a\0>\0\xC7\x91\x2D\x8D\x55\x53<\0/\0a\0>\0", 22),
-       "<a>采购单</a>"},
-      {"UTF-16BE without mark", std::string("\0<\0?\0x\0m\0l\0?\0>\0<\0a\0/\0>", 22),
-       "<?xml?><a/>"},
-      // The declaration is readable as single bytes, so the file cannot be UTF-16.
-      {"a false UTF-16 declaration",
-       R"(<?xml version="1.0" encoding="UTF-16"?><a>)" + kGbOrder + "</a>",
-       R"(<?xml version="1.0" encoding="UTF-16"?><a>采购单</a>)"},
-      // One bad byte does not lose the rest.
-      {"declared UTF-8 with a stray byte",
-       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>x\xFFy</a>",
-       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>x\xEF\xBF\xBDy</a>"},
-      {"empty", "", ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(DecodeXmlFileBytes(c.bytes), c.text);
+// Sets the configured encoding of files that do not say theirs until destroyed.
+class ScopedFileEncoding {
+ public:
+  explicit ScopedFileEncoding(std::string encoding) : saved_(GatewayConfig().FileEncoding) {
+    GatewayConfig().FileEncoding = std::move(encoding);
   }
-}
+  ~ScopedFileEncoding() { GatewayConfig().FileEncoding = saved_; }
+  ScopedFileEncoding(const ScopedFileEncoding&) = delete;
+  ScopedFileEncoding& operator=(const ScopedFileEncoding&) = delete;
 
-TEST(DecodeXmlFileBytes, AnUnknownDeclaredEncodingIsAClearError) {
-  try {
-    DecodeXmlFileBytes(R"(<?xml version="1.0" encoding="NO-SUCH-CODE"?><a/>)");
-    FAIL() << "no exception";
-  } catch (const Exception& e) {
-    EXPECT_NE(e.Message().find("NO-SUCH-CODE"), std::string::npos) << e.Message();
-  }
-}
+ private:
+  std::string saved_;
+};
 
-TEST(ReadXmlFileText, ReadsAndDecodesAWholeFile) {
+TEST(ReadXmlFileText, AFileThatDeclaresNoEncodingIsInTheConfiguredOne) {
   testing::TempFolder folder;
   const std::string path = folder.Path("Obj/PurchaseOrder.xml");
   testing::WriteFile(path,
                      "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<a>" + kGbOrder + "</a>\r\n");
   EXPECT_EQ(ReadXmlFileText(path),
             "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<a>采购单</a>\r\n");
+
+  const std::string plain = folder.Path("Obj/Plain.xml");
+  testing::WriteFile(plain, "<a>" + kGbOrder + "</a>");
+  EXPECT_EQ(ReadXmlFileText(plain), "<a>采购单</a>");  // GB2312 until configured otherwise
+  {
+    ScopedFileEncoding utf8("UTF-8");
+    EXPECT_THROW(ReadXmlFileText(plain), EInOutError);
+    testing::WriteFile(plain, "<a>采购单</a>");
+    EXPECT_EQ(ReadXmlFileText(plain), "<a>采购单</a>");
+  }
 }
 
 TEST(ReadXmlFileText, AMissingFileOrADirectoryIsAnInOutError) {

@@ -187,6 +187,7 @@ TEST_F(GatewayHostRun, CharacterGb2312CannotHoldIsWrittenAsAReference) {
   // since a GetData response has already marked its orders.
   WriteFile(
       folder_.Path("Obj/PurchaseOrder.xml"),
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
       "<PurchaseOrder ID=\"PO\" Name=\"\xED\x95\x9C\xE8\xA3\xBD\"><PropertyList/></PurchaseOrder>");
   const Outcome outcome = RunHostProgram(
       folder_, {"--library", Module(), "--operator", "Help", "--encoding", "GB2312", "--output",
