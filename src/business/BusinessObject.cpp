@@ -88,14 +88,33 @@ void TBusinessBase::LoadMetadata() {
     for (const std::string& candidate : ObjectXmlCandidates(name)) {
       looked_for += (looked_for.empty() ? "" : " and ") + candidate;
     }
+    // A root copied from a system whose file names ignore letter case.
+    std::string lookalikes;
+    for (const std::string& lookalike : ObjectXmlLookalikes(name)) {
+      lookalikes += (lookalikes.empty() ? "" : " and ") + lookalike;
+    }
     WriteWarning(ClassNameOf(*this), "TBusinessBase", "LoadMetadata",
                  "no metadata for " + name + " in " + DescribeGatewayRoot() +
                      (looked_for.empty() ? "" : ": looked for " + looked_for) +
+                     (lookalikes.empty() ? ""
+                                         : "; found " + lookalikes +
+                                               " in their place, the letter case differing "
+                                               "(names are matched exactly)") +
                      "; the object has no properties and Help describes it empty");
     return;
   }
+  const std::string text = ReadXmlFileText(file);
+  // A cut-off or broken file reads as no document at all, as a missing one
+  // does: it is said as loudly.
+  std::string parse_error;
+  XmlDocument document;
+  if (!document.LoadXml(NormalizeXmlHeader(text), &parse_error)) {
+    WriteWarning(ClassNameOf(*this), "TBusinessBase", "LoadMetadata",
+                 "the metadata file " + file + " is not well-formed XML (" + parse_error +
+                     "); the object has no properties and Help describes it empty");
+  }
   property_list_->LoadFromFile(file);
-  object_help_->LoadFromXML(ReadXmlFileText(file));
+  object_help_->LoadFromXML(text);
 }
 
 TDataController* TBusinessBase::GetDataController() const {

@@ -85,6 +85,44 @@ std::vector<std::string> ObjectXmlCandidates(std::string_view name) {
   return {root + "Modi/Obj/" + file, root + "Obj/" + file};
 }
 
+std::vector<std::string> ObjectXmlLookalikes(std::string_view name) {
+  const std::string root = GetGatewayRoot();
+  if (root.empty()) return {};
+  const std::string file = std::string(name) + ".xml";
+  // The candidates' names below the root, and how deep a lookalike must
+  // reach: into the Obj folder at least.
+  const struct {
+    std::vector<std::string> names;
+    std::size_t obj_depth;
+  } candidates[] = {{{"Modi", "Obj", file}, 2}, {{"Obj", file}, 1}};
+  std::vector<std::string> found;
+  for (const auto& candidate : candidates) {
+    std::string path = root;
+    std::size_t depth = 0;
+    bool case_differs = false;
+    for (const std::string& wanted : candidate.names) {
+      const bool last = depth + 1 == candidate.names.size();
+      std::error_code error;
+      std::string match;
+      for (const auto& entry : fs::directory_iterator(path, error)) {
+        const std::string entry_name = entry.path().filename().string();
+        std::error_code type_error;
+        const bool fits = last ? entry.is_regular_file(type_error) : entry.is_directory(type_error);
+        // The exact name first: it is the one the module reads.
+        if (fits && SameTextAscii(entry_name, wanted) && (match.empty() || entry_name == wanted)) {
+          match = entry_name;
+        }
+      }
+      if (match.empty()) break;
+      case_differs = case_differs || match != wanted;
+      path += match + (last ? "" : "/");
+      ++depth;
+    }
+    if (case_differs && depth >= candidate.obj_depth) found.push_back(path);
+  }
+  return found;
+}
+
 std::string DescribeGatewayRoot() {
   const std::string root = GetGatewayRoot();
   if (root.empty()) return "no gateway root (the module's own location is unknown)";

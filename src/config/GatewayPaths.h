@@ -26,6 +26,13 @@ std::string GetObjectXmlFile(std::string_view name);
 // The files GetObjectXmlFile looks for, in its order (none when the root is unknown).
 std::vector<std::string> ObjectXmlCandidates(std::string_view name);
 
+// What lies below the gateway root where a file ObjectXmlCandidates names
+// was looked for in vain, differing from it only in letter case (a root copied
+// from Windows with obj/ for Obj/): for each candidate, the deepest such path,
+// a folder ending with "/" or the file itself, provided it reaches the Obj
+// folder. Empty when there is none.
+std::vector<std::string> ObjectXmlLookalikes(std::string_view name);
+
 // Where the gateway root came from, for messages about files not found there:
 // "the gateway root /r/ (derived from the module /r/Bin/M.so)".
 std::string DescribeGatewayRoot();
