@@ -9,7 +9,11 @@ namespace gateway {
 
 // The absolute file name of the binary that holds this code: the module's .so
 // when it is loaded into a host, the program itself when linked statically.
-// The full path is returned however long it is.
+// It is the path the binary was loaded by, a relative one completed with the
+// current directory of the load: a symbolic link on the way (ROOT/Bin/
+// PurchaseOrder.so linking to an installed module) stays as it is, so the
+// link's folder is the module's folder. The full path is returned however
+// long it is.
 std::string ModulePath();
 
 // The directory of ModulePath(), ending with "/".

@@ -1,11 +1,16 @@
 #include "config/ModulePath.h"
 
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "ConfigTestSupport.h"
+#include "gateway/IBusiness.h"
 
 namespace gateway {
 namespace {
@@ -30,6 +35,52 @@ TEST(ModulePath, TestSeamAndLongPaths) {
     EXPECT_EQ(ModuleDir(), deep.substr(0, deep.size() - 4));
   }
   EXPECT_TRUE(std::filesystem::equivalent(ModulePath(), "/proc/self/exe"));
+}
+
+// A host that loads the module by a relative path, as an installed root's
+// Bin/PurchaseOrder.so is, a link to the module in the installation, and
+// moves to another directory afterwards. The installation's folder has a
+// parent of its own, which must not be taken for the gateway root.
+TEST(ModulePath, AModuleLoadedByARelativePathThroughALinkKeepsTheLinksFolder) {
+  testing::TempFolder folder;
+  namespace fs = std::filesystem;
+  fs::create_directories(folder.Path("lib"));
+  fs::create_directories(folder.Path("gw/Bin"));
+  fs::copy_file(GATEWAY_MODULE_PATH, folder.Path("lib/PurchaseOrder.so"));
+  fs::create_symlink("../../lib/PurchaseOrder.so", folder.Path("gw/Bin/PurchaseOrder.so"));
+
+  const fs::path here = fs::current_path();
+  fs::current_path(folder.Path());
+  void* module = ::dlopen("gw/Bin/PurchaseOrder.so", RTLD_NOW | RTLD_LOCAL);
+  fs::current_path(here);
+  ASSERT_NE(module, nullptr) << ::dlerror();
+  const auto get_operaters =
+      reinterpret_cast<GetOperatersFunction>(::dlsym(module, kGetOperatersSymbol));
+  const auto free_business =
+      reinterpret_cast<FreeBusinessFunction>(::dlsym(module, kFreeBusinessSymbol));
+  const auto set_handler =
+      reinterpret_cast<SetWarningHandlerFunction>(::dlsym(module, kSetWarningHandlerSymbol));
+  ASSERT_TRUE(get_operaters != nullptr && free_business != nullptr && set_handler != nullptr);
+
+  // Neither folder has a configuration: the warning names the root the
+  // module derived, and the path it derived it from.
+  static std::vector<std::string> warnings;
+  warnings.clear();
+  set_handler([](const char* text) { warnings.emplace_back(text); });
+  IBusiness* business = nullptr;
+  get_operaters(&business);
+  ASSERT_NE(business, nullptr);
+  business->Initialize("<Params/>");
+  free_business(business);
+  set_handler(nullptr);
+  ::dlclose(module);
+  ASSERT_FALSE(warnings.empty());
+  EXPECT_EQ(warnings[0].rfind("no configuration: GatewayConfig.ini is not in the gateway root " +
+                                  folder.Path("gw/") + " (derived from the module " +
+                                  folder.Path("gw/Bin/PurchaseOrder.so") + ")",
+                              0),
+            0u)
+      << warnings[0];
 }
 
 }  // namespace
