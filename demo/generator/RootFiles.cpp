@@ -1,23 +1,53 @@
 #include "RootFiles.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <vector>
 
 #include "MasterData.h"
 #include "Schema.h"
+#include "config/GatewayPaths.h"
+#include "config/StoredPassword.h"
+#include "data/ConnectionItems.h"
+#include "text/TextCase.h"
 
 namespace gateway::demo {
 
 namespace {
 
-void WriteText(const std::string& path, const std::string& text) {
+// Writes the file anew with `mode` (less the umask): into a new file beside
+// it, renamed over it, so that a file written before with a wider mode does
+// not keep that mode.
+void WriteText(const std::string& path, const std::string& text, mode_t mode = 0644) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out) throw std::runtime_error("cannot write " + path);
+  const std::string temporary = path + ".new";
+  std::filesystem::remove(temporary);
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+  int error = WriteFully(fd, text) ? 0 : errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) {
+    std::filesystem::remove(temporary);
+    throw std::runtime_error("cannot write " + path + ": " + std::strerror(error));
+  }
+}
+
+// The text of an INI file as the module reads it: a file without a byte-order
+// mark is read in GB2312 (unless the configuration says otherwise), so a text
+// with characters beyond ASCII (a folder name, say) is written as UTF-8 with
+// its mark; plain ASCII reads the same in every encoding and stays as it is.
+std::string IniText(const std::string& text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return "\xEF\xBB\xBF" + text;
+  }
+  return text;
 }
 
 // Every text written here is the generator's own; escaping keeps the file
@@ -112,13 +142,26 @@ std::vector<Property> ResultProperties() {
 }  // namespace
 
 void WriteGatewayConfig(const std::string& root, const std::string& connection) {
+  // It holds the database password: for the gateway's user and group only.
   WriteText(root + "/GatewayConfig.ini",
-            "[Options]\nKeepLog=1\nAutoTrunc=1\n[Connection]\nProvider=" + connection + "\n");
+            IniText("[Options]\nKeepLog=1\nAutoTrunc=1\n[Connection]\nProvider=" + connection +
+                    "\n"),
+            0640);
+}
+
+std::string StoredPasswordConnection(const std::string& odbc) {
+  std::vector<ConnectionItem> items = SplitConnectionItems(odbc);
+  for (ConnectionItem& item : items) {
+    if (SameTextAscii(item.Name, "PWD") || SameTextAscii(item.Name, "Password")) {
+      item = {"Password", EncodeSQLSa(item.Value)};
+    }
+  }
+  return JoinOdbcItems(items);
 }
 
 void WriteRegistry(const std::string& root) {
   WriteText(root + "/registry.ini",
-            "[HKEY_LOCAL_MACHINE\\Software\\KVT\\Velmarine]\nClientPath=" + root + "\n");
+            IniText("[HKEY_LOCAL_MACHINE\\Software\\KVT\\Velmarine]\nClientPath=" + root + "\n"));
 }
 
 void WriteMetadata(const std::string& root) {

@@ -37,7 +37,8 @@ constexpr const char* kUsage =
     "  --odbc CONNECTION      write the ERP data into the PostgreSQL database this ODBC\n"
     "                         connection string reaches instead of SQLite files: the main\n"
     "                         company in its default schema, each factory in a schema named\n"
-    "                         as its database in KVTMB; GatewayConfig.ini then names it\n";
+    "                         as its database in KVTMB; GatewayConfig.ini then names it,\n"
+    "                         its password (PWD) in the stored form\n";
 
 struct Options {
   std::string root;
@@ -129,7 +130,7 @@ void Generate(const Options& options) {
     std::rethrow_exception(failure);
   }
   if (on_server) {
-    WriteGatewayConfig(root, "Provider=MSDASQL;" + options.odbc);
+    WriteGatewayConfig(root, "Provider=MSDASQL;" + StoredPasswordConnection(options.odbc));
   } else {
     WriteGatewayConfig(root);
   }

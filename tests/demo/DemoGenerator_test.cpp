@@ -17,7 +17,9 @@
 #include "business/PurchaseOrderBusiness.h"
 #include "config/ConfigTestSupport.h"
 #include "config/GatewayConfigU.h"
+#include "config/StoredPassword.h"
 #include "data/Connection.h"
+#include "data/ConnectionItems.h"
 #include "data/PgTestServer.h"
 #include "data/Query.h"
 #include "demo/DemoGeneratorPath.h"
@@ -175,6 +177,14 @@ std::vector<std::map<std::string, std::string>> MetadataProperties(const XmlDocu
   return properties;
 }
 
+// True when the file is neither writable by its group nor open to others at
+// all, as a file holding the database password must be.
+bool OwnerAndGroupOnly(const std::string& path) {
+  using fs::perms;
+  const perms mode = fs::status(path).permissions();
+  return (mode & (perms::group_write | perms::others_all)) == perms::none;
+}
+
 XmlDocument LoadFile(const std::string& path) {
   XmlDocument document;
   EXPECT_TRUE(document.LoadXml(ReadFile(path))) << path;
@@ -193,6 +203,7 @@ TEST_F(DemoRootTest, TheRootHoldsConfigurationRegistryMetadataAndModule) {
   EXPECT_EQ(ReadFile(File("registry.ini")),
             "[HKEY_LOCAL_MACHINE\\Software\\KVT\\Velmarine]\nClientPath=" +
                 fs::canonical(Root()).string() + "\n");
+  EXPECT_TRUE(OwnerAndGroupOnly(File("GatewayConfig.ini")));
   EXPECT_TRUE(ReadFile(File("Bin/PurchaseOrder.so")) == ReadFile(GATEWAY_MODULE_PATH));
   const XmlDocument metadata = LoadFile(File("Obj/PurchaseOrder.xml"));
   const XmlNode object = metadata.DocumentElement();
@@ -384,8 +395,16 @@ TEST_F(DemoRootTest, OnADatabaseServerTheSameDataGivesTheSameResponses) {
   const std::string in_files = folder_->Path("files");
   ASSERT_EQ(Generate(on_server, 7, module + " --odbc '" + database.OdbcString() + "'"), "");
   ASSERT_EQ(Generate(in_files, 7, module), "");
-  EXPECT_NE(ReadFile(on_server + "/GatewayConfig.ini").find("Provider=MSDASQL;Driver="),
-            std::string::npos);
+  // The password is held in its stored form, in a file for owner and group.
+  const std::string config = ReadFile(on_server + "/GatewayConfig.ini");
+  EXPECT_NE(config.find("Provider=MSDASQL;Driver="), std::string::npos) << config;
+  const std::string password =
+      FindConnectionItem(SplitConnectionItems(database.OdbcString()), "PWD");
+  ASSERT_NE(password, "");
+  EXPECT_NE(config.find(";Password=" + EncodeSQLSa(password) + ";"), std::string::npos) << config;
+  EXPECT_EQ(config.find("=" + password + ";"), std::string::npos) << config;
+  EXPECT_EQ(UpperCaseAscii(config).find("PWD="), std::string::npos) << config;
+  EXPECT_TRUE(OwnerAndGroupOnly(on_server + "/GatewayConfig.ini"));
   EXPECT_FALSE(fs::exists(on_server + "/erp.db"));
   const fs::path requests =
       fs::path(__FILE__).parent_path().parent_path().parent_path() / "demo/requests";
@@ -395,6 +414,22 @@ TEST_F(DemoRootTest, OnADatabaseServerTheSameDataGivesTheSameResponses) {
     EXPECT_NE(expected.find("<Row Data="), std::string::npos) << expected;
     EXPECT_EQ(HostResponse(on_server, request), expected) << name;
   }
+}
+
+// A root in a folder named beyond ASCII: the registry file names it in UTF-8
+// with its byte-order mark (a file without one is read as GB2312), and the
+// module's statement log lands there.
+TEST_F(DemoRootTest, ARootNamedBeyondAsciiIsNamedInFilesThatSayTheirEncoding) {
+  const std::string root = folder_->Path("采购根");
+  ASSERT_EQ(Generate(root, 7, " --module " + std::string(GATEWAY_MODULE_PATH)), "");
+  EXPECT_EQ(ReadFile(root + "/registry.ini"),
+            "\xEF\xBB\xBF[HKEY_LOCAL_MACHINE\\Software\\KVT\\Velmarine]\nClientPath=" +
+                fs::canonical(root).string() + "\n");
+  const fs::path requests =
+      fs::path(__FILE__).parent_path().parent_path().parent_path() / "demo/requests";
+  const std::string response = HostResponse(root, (requests / "getdata.xml").string());
+  EXPECT_NE(response.find("<Row Data="), std::string::npos) << response;
+  EXPECT_TRUE(fs::is_directory(root + "/Log")) << response;
 }
 
 // A second root generated with another seed differs; generated again over the
@@ -407,7 +442,10 @@ TEST_F(DemoRootTest, TheSameSeedGivesTheSameBytesAndAnotherSeedOtherData) {
   const std::string lines = "select * from PURTD order by TD001, TD002, TD003";
   EXPECT_NE(Rows(other + "/erp.db", lines), Rows(File("erp.db"), lines));
   EXPECT_NE(Rows(other + "/ERP_F01.db", lines), Rows(File("ERP_F01.db"), lines));
+  // A configuration left readable by everyone is written anew for owner and group.
+  fs::permissions(other + "/GatewayConfig.ini", fs::perms(0644));
   ASSERT_EQ(Generate(other, 7), "");
+  EXPECT_TRUE(OwnerAndGroupOnly(other + "/GatewayConfig.ini"));
   for (const char* file : files) {
     EXPECT_TRUE(ReadFile(other + "/" + file) == ReadFile(File(file))) << file;
   }
