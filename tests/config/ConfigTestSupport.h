@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/ModulePath.h"
@@ -101,6 +102,34 @@ class CapturedWarnings {
 inline void WriteFile(const std::string& path, const std::string& bytes) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// UTF-8 text as the bytes of UTF-16 with its byte-order mark, as Windows
+// Notepad saves "Unicode" text.
+inline std::string Utf16WithMark(std::string_view utf8, bool little_endian = true) {
+  std::string bytes = little_endian ? "\xFF\xFE" : "\xFE\xFF";
+  for (size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    for (size_t k = 1; k < length && i + k < utf8.size(); ++k) {
+      code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    }
+    i += length;
+    std::u16string units;
+    if (code >= 0x10000) {
+      units = {static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)),
+               static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF))};
+    } else {
+      units = {static_cast<char16_t>(code)};
+    }
+    for (const char16_t unit : units) {
+      const char low = static_cast<char>(unit & 0xFF);
+      const char high = static_cast<char>(unit >> 8);
+      bytes += little_endian ? std::string{low, high} : std::string{high, low};
+    }
+  }
+  return bytes;
 }
 
 inline std::string ReadFile(const std::string& path) {

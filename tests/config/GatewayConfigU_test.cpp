@@ -124,17 +124,6 @@ TEST(TGatewayConfig, FileEncodingStartsAtGb2312AndIsReadFromOptions) {
   EXPECT_EQ(config.FileEncoding, "GB2312");
 }
 
-// The bytes of UTF-16 text with its byte-order mark.
-std::string Utf16(std::u16string_view text, bool little_endian) {
-  std::string bytes = little_endian ? "\xFF\xFE" : "\xFE\xFF";
-  for (const char16_t c : text) {
-    const char low = static_cast<char>(c & 0xFF);
-    const char high = static_cast<char>(c >> 8);
-    bytes += little_endian ? std::string{low, high} : std::string{high, low};
-  }
-  return bytes;
-}
-
 TEST(TGatewayConfig, TheFileIsReadInTheEncodingItSays) {
   // "楼" in GB2312 is C2 A5, valid UTF-8 as well (for "¥").
   const std::string gb_provider = "[Connection]\nProvider=Provider=SQLite;Data Source=\xC2\xA5.db\n";
@@ -149,12 +138,12 @@ TEST(TGatewayConfig, TheFileIsReadInTheEncodingItSays) {
        utf8_provider + "[Options]\nFileEncoding=UTF-8\n", "UTF-8"},
       {"UTF-8 with its mark", "\xEF\xBB\xBF" + utf8_provider, "GB2312"},
       {"UTF-16LE with its mark",
-       Utf16(u"[Options]\r\nFileEncoding=GBK\r\n[Connection]\r\n"
-             u"Provider=Provider=SQLite;Data Source=楼.db\r\n",
-             true),
+       testing::Utf16WithMark("[Options]\r\nFileEncoding=GBK\r\n[Connection]\r\n"
+                              "Provider=Provider=SQLite;Data Source=楼.db\r\n"),
        "GBK"},
       {"UTF-16BE with its mark",
-       Utf16(u"[Connection]\nProvider=Provider=SQLite;Data Source=楼.db\n", false), "GB2312"},
+       testing::Utf16WithMark("[Connection]\nProvider=Provider=SQLite;Data Source=楼.db\n", false),
+       "GB2312"},
       // The key stands in a section of GB2312 characters ("配置"), not in [Options].
       {"a section of other characters ends [Options]",
        "[Options]\nKeepLog=1\n[\xC5\xE4\xD6\xC3]\nFileEncoding=UTF-8\n" + gb_provider,

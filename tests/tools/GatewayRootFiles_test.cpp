@@ -21,34 +21,12 @@ using gateway::testing::kDemoGenerator;
 using gateway::testing::ReadFile;
 using gateway::testing::ScopedEnv;
 using gateway::testing::TempFolder;
+using gateway::testing::Utf16WithMark;
 using gateway::testing::WriteFile;
 
 // "楼" in GB2312 (C2 A5: valid UTF-8 as well, for "¥") and in UTF-8.
 const std::string kGbBuilding = "\xC2\xA5";
 const std::string kUtf8Building = "楼";
-
-// UTF-16LE text with its byte-order mark, from UTF-8 text of characters
-// below U+10000 (all a test writes).
-std::string Utf16Le(const std::string& utf8) {
-  std::string bytes = "\xFF\xFE";
-  for (size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    unsigned code = lead;
-    size_t length = 1;
-    if (lead >= 0xE0) {
-      code = lead & 0x0F;
-      length = 3;
-    } else if (lead >= 0xC0) {
-      code = lead & 0x1F;
-      length = 2;
-    }
-    for (size_t k = 1; k < length; ++k) code = (code << 6) | (utf8[i + k] & 0x3F);
-    bytes += static_cast<char>(code & 0xFF);
-    bytes += static_cast<char>(code >> 8);
-    i += length;
-  }
-  return bytes;
-}
 
 std::string Metadata(const std::string& name) {
   return "<PurchaseOrder ID=\"PO\" Name=\"" + name +
@@ -88,7 +66,7 @@ TEST_F(RootFilesTest, ConfigurationAndMetadataAreReadInTheEncodingTheySay) {
       {"UTF-8 metadata, as the configuration names it",
        "[Options]\nKeepLog=0\nFileEncoding=UTF-8\n", Metadata(kUtf8Building)},
       {"a UTF-16 configuration naming UTF-8",
-       Utf16Le("[Options]\r\nKeepLog=0\r\nFileEncoding=UTF-8\r\n"), Metadata(kUtf8Building)},
+       Utf16WithMark("[Options]\r\nKeepLog=0\r\nFileEncoding=UTF-8\r\n"), Metadata(kUtf8Building)},
       {"GB2312 metadata that declares it, whatever the configuration names",
        "[Options]\nKeepLog=0\nFileEncoding=UTF-8\n",
        "<?xml version=\"1.0\" encoding=\"GB2312\"?>" + Metadata(kGbBuilding)},
@@ -222,8 +200,8 @@ TEST(RootFilesOnADatabase, AFileNameBeyondAsciiReachesTheDatabaseAndTheLogs) {
        "\xEF\xBB\xBF" + registry + root + "/" + kUtf8Building + "3\n",
        root + "/" + kUtf8Building + "3"},
       {"UTF-16 with its byte-order mark",
-       Utf16Le("[Connection]\r\n" + provider + kUtf8Building + ".db\r\n"),
-       Utf16Le(registry + root + "/" + kUtf8Building + "4\r\n"), root + "/" + kUtf8Building + "4"},
+       Utf16WithMark("[Connection]\r\n" + provider + kUtf8Building + ".db\r\n"),
+       Utf16WithMark(registry + root + "/" + kUtf8Building + "4\r\n"), root + "/" + kUtf8Building + "4"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
