@@ -143,10 +143,10 @@ std::vector<Property> ResultProperties() {
 
 void WriteGatewayConfig(const std::string& root, const std::string& connection) {
   // It holds the database password: for the gateway's user and group only.
-  WriteText(root + "/GatewayConfig.ini",
-            IniText("[Options]\nKeepLog=1\nAutoTrunc=1\n[Connection]\nProvider=" + connection +
-                    "\n"),
-            0640);
+  WriteText(
+      root + "/GatewayConfig.ini",
+      IniText("[Options]\nKeepLog=1\nAutoTrunc=1\n[Connection]\nProvider=" + connection + "\n"),
+      0640);
 }
 
 std::string StoredPasswordConnection(const std::string& odbc) {

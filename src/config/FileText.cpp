@@ -181,14 +181,14 @@ std::string DecodeFileText(std::string_view bytes, FileSyntax syntax, std::strin
                    "\", but is written in single bytes",
                EILSEQ);
       }
-      return Decode(bytes, charset, 0, declared + ", the encoding its XML declaration names",
-                    path);
+      return Decode(bytes, charset, 0, declared + ", the encoding its XML declaration names", path);
     }
   }
   const std::string name(Trim(encoding));
   return Decode(bytes, FileCharset(name), 0,
-                name + ", the encoding [Options] FileEncoding of GatewayConfig.ini names for "
-                       "files without a byte-order mark" +
+                name +
+                    ", the encoding [Options] FileEncoding of GatewayConfig.ini names for "
+                    "files without a byte-order mark" +
                     (syntax == FileSyntax::kXml ? " or an encoding in their XML declaration" : "") +
                     " (GB2312 unless set)",
                 path);

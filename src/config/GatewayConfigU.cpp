@@ -54,8 +54,7 @@ IniFile ReadConfigurationFile(const std::string& path) {
   const std::string bytes = ReadFileBytes(path);
   if (HasByteOrderMark(bytes)) {
     IniFile ini = IniFile::FromText(DecodeFileText(bytes, FileSyntax::kPlain, "", path));
-    RequireFileCharset(path,
-                       ini.ReadString("Options", "FileEncoding", kDefaultFileEncoding));
+    RequireFileCharset(path, ini.ReadString("Options", "FileEncoding", kDefaultFileEncoding));
     return ini;
   }
   const std::string own = OwnFileEncoding(bytes);
@@ -68,7 +67,8 @@ IniFile ReadConfigurationFile(const std::string& path) {
     throw EInOutError("Cannot read the file \"" + path +
                           "\": its [Options] FileEncoding must stand on a line of ASCII "
                           "characters alone, since it says how the other lines are read (read "
-                          "as " + own + ", the file names " + named + ")",
+                          "as " +
+                          own + ", the file names " + named + ")",
                       EILSEQ);
   }
   return ini;

@@ -129,7 +129,8 @@ std::string GetClientPath() {
   if (!problem.empty()) {
     WriteWarning("TRegistry", "Registry", "GetClientPath",
                  "the registry file cannot be read, so it names no ClientPath or ServerPath and "
-                 "alert logs go to their fallback folder: " + problem);
+                 "alert logs go to their fallback folder: " +
+                     problem);
   }
   return path;
 }

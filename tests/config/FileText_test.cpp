@@ -39,10 +39,9 @@ TEST(DecodeFileText, AMarkDecidesThenADeclarationThenTheConfiguredEncoding) {
        "Data Source=" + kGbBuilding + ".db", "Data Source=¥.db"},
       {"configured GB18030", Syntax::kPlain, "GB18030", kGbOrder, "采购单"},
       {"UTF-8 mark", Syntax::kPlain, "GB2312", "\xEF\xBB\xBF[配置]", "[配置]"},
-      {"UTF-16LE mark", Syntax::kPlain, "GB2312",
-       std::string("\xFF\xFE[\0\x4D\x91\x6E\x7F]\0", 10), "[配置]"},
-      {"UTF-16BE mark", Syntax::kXml, "GB2312", std::string("\xFE\xFF\0<\0a\0/\0>", 10),
-       "<a/>"},
+      {"UTF-16LE mark", Syntax::kPlain, "GB2312", std::string("\xFF\xFE[\0\x4D\x91\x6E\x7F]\0", 10),
+       "[配置]"},
+      {"UTF-16BE mark", Syntax::kXml, "GB2312", std::string("\xFE\xFF\0<\0a\0/\0>", 10), "<a/>"},
       {"UTF-16BE without a mark, by its declaration's bytes", Syntax::kXml, "GB2312",
        std::string("\0<\0?\0x\0m\0l\0?\0>\0<\0a\0/\0>", 22), "<?xml?><a/>"},
       {"declared GB2312 over configured UTF-8", Syntax::kXml, "UTF-8",
@@ -58,8 +57,7 @@ TEST(DecodeFileText, AMarkDecidesThenADeclarationThenTheConfiguredEncoding) {
        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>caf\xE9</a>",
        R"(<?xml version="1.0" encoding="ISO-8859-1"?><a>café</a>)"},
       {"a declaration without an encoding names none", Syntax::kXml, "GB2312",
-       R"(<?xml version="1.0"?><a>)" + kGbOrder + "</a>",
-       R"(<?xml version="1.0"?><a>采购单</a>)"},
+       R"(<?xml version="1.0"?><a>)" + kGbOrder + "</a>", R"(<?xml version="1.0"?><a>采购单</a>)"},
       {"an INI file has no declaration", Syntax::kPlain, "GB2312",
        "<?xml encoding=\"UTF-8\"?>" + kGbBuilding, "<?xml encoding=\"UTF-8\"?>楼"},
       {"the UTF-8 mark wins over the declaration", Syntax::kXml, "GB2312",
@@ -96,7 +94,8 @@ TEST(DecodeFileText, BytesNotValidInTheEncodingAreRefusedWithTheFileAndOffset) {
        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>x\xFFy</a>",
        "byte 0xFF at offset 42 is not valid in UTF-8, the encoding its XML declaration names"},
       {"an overlong UTF-8 form after the mark", Syntax::kPlain, "GB2312",
-       "\xEF\xBB\xBF[a]\n\xC0\xAF", "byte 0xC0 at offset 7 is not valid in UTF-8, as its "
+       "\xEF\xBB\xBF[a]\n\xC0\xAF",
+       "byte 0xC0 at offset 7 is not valid in UTF-8, as its "
        "byte-order mark says"},
       {"UTF-16 without its mark", Syntax::kPlain, "GB2312", std::string("[\0O\0]\0", 6),
        "byte 0x00 at offset 1: a text file holds no NUL byte (a UTF-16 file needs its byte-order "
@@ -145,10 +144,9 @@ TEST(FileCharset, OnlyEncodingsWhoseAsciiIsSingleBytes) {
     const char* encoding;
     const char* charset;  // nullptr: refused
   } cases[] = {
-      {"GB2312", "CP936"},  {" gbk ", "CP936"},      {"GB18030", "GB18030"},
-      {"utf8", "UTF-8"},    {"UTF-8", "UTF-8"},      {"ISO-8859-1", "ISO-8859-1"},
-      {"UTF-16", nullptr},  {"UCS-2", nullptr},      {"UTF-7", nullptr},
-      {"IBM037", nullptr},  {"NO-SUCH", nullptr},    {"", nullptr},
+      {"GB2312", "CP936"}, {" gbk ", "CP936"},           {"GB18030", "GB18030"}, {"utf8", "UTF-8"},
+      {"UTF-8", "UTF-8"},  {"ISO-8859-1", "ISO-8859-1"}, {"UTF-16", nullptr},    {"UCS-2", nullptr},
+      {"UTF-7", nullptr},  {"IBM037", nullptr},          {"NO-SUCH", nullptr},   {"", nullptr},
   };
   for (const auto& c : cases) {
     if (c.charset != nullptr) {

@@ -126,7 +126,8 @@ TEST(TGatewayConfig, FileEncodingStartsAtGb2312AndIsReadFromOptions) {
 
 TEST(TGatewayConfig, TheFileIsReadInTheEncodingItSays) {
   // "楼" in GB2312 is C2 A5, valid UTF-8 as well (for "¥").
-  const std::string gb_provider = "[Connection]\nProvider=Provider=SQLite;Data Source=\xC2\xA5.db\n";
+  const std::string gb_provider =
+      "[Connection]\nProvider=Provider=SQLite;Data Source=\xC2\xA5.db\n";
   const std::string utf8_provider = "[Connection]\nProvider=Provider=SQLite;Data Source=楼.db\n";
   const struct {
     const char* what;
@@ -146,8 +147,7 @@ TEST(TGatewayConfig, TheFileIsReadInTheEncodingItSays) {
        "GB2312"},
       // The key stands in a section of GB2312 characters ("配置"), not in [Options].
       {"a section of other characters ends [Options]",
-       "[Options]\nKeepLog=1\n[\xC5\xE4\xD6\xC3]\nFileEncoding=UTF-8\n" + gb_provider,
-       "GB2312"},
+       "[Options]\nKeepLog=1\n[\xC5\xE4\xD6\xC3]\nFileEncoding=UTF-8\n" + gb_provider, "GB2312"},
   };
   testing::TempFolder folder;
   const std::string path = folder.Path("GatewayConfig.ini");
@@ -175,8 +175,8 @@ TEST(TGatewayConfig, AFileThatCannotBeReadTakesTheDefaultsAndSaysWhy) {
       {"a byte GB2312 does not have", "[Options]\nKeepLog=0\n[Connection]\nProvider=\xFF\n",
        nullptr, "byte 0xFF at offset 42 is not valid in GB2312"},
       {"UTF-8 without its mark or FileEncoding",
-       "[Options]\nKeepLog=0\n[Connection]\nProvider=Provider=SQLite;Data Source=楼.db\n",
-       nullptr, "byte 0xBC at offset 72 is not valid in GB2312"},
+       "[Options]\nKeepLog=0\n[Connection]\nProvider=Provider=SQLite;Data Source=楼.db\n", nullptr,
+       "byte 0xBC at offset 72 is not valid in GB2312"},
       {"UTF-16 without its mark", std::string("[\0O\0]\0", 6), nullptr, "byte 0x00 at offset 1"},
       {"an encoding that cannot be one", "[Options]\nKeepLog=0\nFileEncoding=UTF-16\n", nullptr,
        "its [Options] FileEncoding=UTF-16 is refused"},
@@ -185,8 +185,7 @@ TEST(TGatewayConfig, AFileThatCannotBeReadTakesTheDefaultsAndSaysWhy) {
       {"FileEncoding on a line of other characters too",
        "[Options]\nKeepLog=0\nFileEncoding=\xC2\xA5\nFileEncoding=UTF-8\n", nullptr,
        "its [Options] FileEncoding must stand on a line of ASCII characters alone"},
-      {"a link to itself", "",
-       [](const std::string& p) { std::filesystem::create_symlink(p, p); },
+      {"a link to itself", "", [](const std::string& p) { std::filesystem::create_symlink(p, p); },
        "Too many levels of symbolic links"},
       {"a link to nothing", "",
        [](const std::string& p) { std::filesystem::create_symlink(p + ".gone", p); },

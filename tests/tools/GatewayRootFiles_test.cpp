@@ -49,8 +49,8 @@ class RootFilesTest : public ::testing::Test {
   }
   std::string Module() const { return Root("Bin/PurchaseOrder.so"); }
   Outcome Run(const std::string& operater) {
-    return RunHostProgram(folder_, {"--library", Module(), "--operator", operater,
-                                    Root("request.xml")});
+    return RunHostProgram(folder_,
+                          {"--library", Module(), "--operator", operater, Root("request.xml")});
   }
 
   TempFolder folder_;
@@ -78,8 +78,7 @@ TEST_F(RootFilesTest, ConfigurationAndMetadataAreReadInTheEncodingTheySay) {
     const Outcome outcome = Run("Help");
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.err, "");
-    EXPECT_NE(outcome.out.find("<Object ID=\"PO\" Name=\"楼\""), std::string::npos)
-        << outcome.out;
+    EXPECT_NE(outcome.out.find("<Object ID=\"PO\" Name=\"楼\""), std::string::npos) << outcome.out;
   }
 }
 
@@ -124,7 +123,8 @@ TEST_F(RootFilesTest, AConfigurationThatCannotBeReadIsSaidToBeSoAndWhy) {
     const std::string why = "Cannot read the file \"" + config + "\": " + c.reason;
     EXPECT_EQ(outcome.status, 3) << outcome.err;
     EXPECT_EQ(outcome.err.rfind("gatewayhost: warning: the configuration cannot be read, so no "
-                                "database connection is configured: " + why,
+                                "database connection is configured: " +
+                                    why,
                                 0),
               0u)
         << outcome.err;
@@ -143,11 +143,11 @@ TEST_F(RootFilesTest, MetadataCutShortOrInAFolderOfAnotherCaseIsWarnedAbout) {
     std::string warning;
   } cases[] = {
       {"cut short", "Obj/PurchaseOrder.xml",
-       "the metadata file " + root +
-           "Obj/PurchaseOrder.xml is not well-formed XML (line 1: "},
+       "the metadata file " + root + "Obj/PurchaseOrder.xml is not well-formed XML (line 1: "},
       {"obj/ for Obj/", "obj/PurchaseOrder.xml",
-       "; found " + root + "obj/PurchaseOrder.xml in their place, the letter case differing "
-                           "(names are matched exactly); the object has no properties"},
+       "; found " + root +
+           "obj/PurchaseOrder.xml in their place, the letter case differing "
+           "(names are matched exactly); the object has no properties"},
       {"the file's name in other letters", "Obj/purchaseorder.XML",
        "; found " + root + "Obj/purchaseorder.XML in their place"},
       {"an empty obj/ below Modi/", "Modi/OBJ/readme.txt",
@@ -176,8 +176,8 @@ TEST(RootFilesOnADatabase, AFileNameBeyondAsciiReachesTheDatabaseAndTheLogs) {
   TempFolder folder;
   const std::string root = folder.Path("root");
   const std::string command = std::string(kDemoGenerator) + " --root " + root +
-                              " --orders 2 --lines-per-order 1 --module " GATEWAY_MODULE_PATH
-                              " >" + folder.Path("generator.out") + " 2>&1";
+                              " --orders 2 --lines-per-order 1 --module " GATEWAY_MODULE_PATH " >" +
+                              folder.Path("generator.out") + " 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(folder.Path("generator.out"));
   fs::rename(root + "/erp.db", root + "/" + kUtf8Building + ".db");
   WriteFile(folder.Path("request.xml"),
@@ -201,15 +201,16 @@ TEST(RootFilesOnADatabase, AFileNameBeyondAsciiReachesTheDatabaseAndTheLogs) {
        root + "/" + kUtf8Building + "3"},
       {"UTF-16 with its byte-order mark",
        Utf16WithMark("[Connection]\r\n" + provider + kUtf8Building + ".db\r\n"),
-       Utf16WithMark(registry + root + "/" + kUtf8Building + "4\r\n"), root + "/" + kUtf8Building + "4"},
+       Utf16WithMark(registry + root + "/" + kUtf8Building + "4\r\n"),
+       root + "/" + kUtf8Building + "4"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     WriteFile(root + "/GatewayConfig.ini", c.config);
     WriteFile(root + "/registry.ini", c.registry);
     const ScopedEnv registry_file("GATEWAY_REGISTRY", root + "/registry.ini");
-    const Outcome outcome = RunHostProgram(
-        folder, {"--library", root + "/Bin/PurchaseOrder.so", "--dry-run", folder.Path("request.xml")});
+    const Outcome outcome = RunHostProgram(folder, {"--library", root + "/Bin/PurchaseOrder.so",
+                                                    "--dry-run", folder.Path("request.xml")});
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_NE(outcome.out.find("<Row Data="), std::string::npos) << outcome.out;
     EXPECT_TRUE(fs::exists(c.logs + "/Log")) << c.logs;
