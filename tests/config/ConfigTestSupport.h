@@ -1,6 +1,7 @@
 // Small helpers for the configuration tests: a fresh temporary folder, an
-// environment variable and the library location set for one test and put
-// back, and the library's warnings collected.
+// environment variable, the library location and the configured file
+// encoding set for one test and put back, and the library's warnings
+// collected.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/GatewayConfigU.h"
 #include "config/ModulePath.h"
 #include "config/Warnings.h"
 
@@ -73,6 +75,21 @@ class ScopedModulePath {
   ~ScopedModulePath() { SetModulePathForTesting(""); }
   ScopedModulePath(const ScopedModulePath&) = delete;
   ScopedModulePath& operator=(const ScopedModulePath&) = delete;
+};
+
+// Sets the configured encoding of the files that do not say theirs
+// (GatewayConfig().FileEncoding) until destroyed.
+class ScopedFileEncoding {
+ public:
+  explicit ScopedFileEncoding(std::string encoding) : saved_(GatewayConfig().FileEncoding) {
+    GatewayConfig().FileEncoding = std::move(encoding);
+  }
+  ~ScopedFileEncoding() { GatewayConfig().FileEncoding = saved_; }
+  ScopedFileEncoding(const ScopedFileEncoding&) = delete;
+  ScopedFileEncoding& operator=(const ScopedFileEncoding&) = delete;
+
+ private:
+  std::string saved_;
 };
 
 // Collects the library's warnings (what a host's handler would receive) until

@@ -59,6 +59,37 @@ TEST(GetClientPath, AChangeOfTheFileIsSeenAtTheNextCall) {
   EXPECT_EQ(GetClientPath(), "");
 }
 
+TEST(GetClientPath, TheFileIsReadInTheConfiguredEncodingOrWarnedAbout) {
+  testing::TempFolder folder;
+  const std::string file = folder.Path("registry.ini");
+  testing::ScopedEnv registry("GATEWAY_REGISTRY", file);
+  const std::string section = "[HKEY_LOCAL_MACHINE\\Software\\KVT\\Velmarine]\n";
+  const auto settled = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  // "楼" in GB2312 is C2 A5, which UTF-8 reads as "¥".
+  testing::WriteFile(file, section + "ClientPath=/srv/\xC2\xA5\n");
+  std::filesystem::last_write_time(file, settled);
+  {
+    testing::ScopedFileEncoding gb2312("GB2312");
+    EXPECT_EQ(GetClientPath(), "/srv/楼");
+  }
+  {
+    // Another configured encoding reads the unchanged file again.
+    testing::ScopedFileEncoding utf8("UTF-8");
+    EXPECT_EQ(GetClientPath(), "/srv/¥");
+  }
+  testing::ScopedFileEncoding gb2312("GB2312");
+  testing::WriteFile(file, section + "ClientPath=/srv/楼.\n");  // E6 A5 BC 2E: BC 2E is no GB2312
+  testing::CapturedWarnings warnings;
+  EXPECT_EQ(GetClientPath(), "");
+  ASSERT_EQ(warnings.Warnings().size(), 1u);
+  EXPECT_EQ(warnings.Warnings()[0],
+            "the registry file cannot be read, so it names no ClientPath or ServerPath and alert "
+            "logs go to their fallback folder: Cannot read the file \"" +
+                file + "\": byte 0xBC at offset 62 is not valid in GB2312, the encoding [Options] "
+                       "FileEncoding of GatewayConfig.ini names for files without a byte-order "
+                       "mark (GB2312 unless set)");
+}
+
 TEST(GetClientPath, DefaultFileWithoutTheVariable) {
   testing::ScopedEnv registry("GATEWAY_REGISTRY", std::nullopt);
   EXPECT_EQ(GetRegistryFile(), "/etc/gateway/registry.ini");

@@ -6,27 +6,12 @@
 
 #include "config/ConfigTestSupport.h"
 #include "config/Errors.h"
-#include "config/GatewayConfigU.h"
 
 namespace gateway {
 namespace {
 
 // "采购单" in CP936 (GB2312) bytes.
 const std::string kGbOrder = "\xB2\xC9\xB9\xBA\xB5\xA5";
-
-// Sets the configured encoding of files that do not say theirs until destroyed.
-class ScopedFileEncoding {
- public:
-  explicit ScopedFileEncoding(std::string encoding) : saved_(GatewayConfig().FileEncoding) {
-    GatewayConfig().FileEncoding = std::move(encoding);
-  }
-  ~ScopedFileEncoding() { GatewayConfig().FileEncoding = saved_; }
-  ScopedFileEncoding(const ScopedFileEncoding&) = delete;
-  ScopedFileEncoding& operator=(const ScopedFileEncoding&) = delete;
-
- private:
-  std::string saved_;
-};
 
 TEST(ReadXmlFileText, AFileThatDeclaresNoEncodingIsInTheConfiguredOne) {
   testing::TempFolder folder;
@@ -40,7 +25,7 @@ TEST(ReadXmlFileText, AFileThatDeclaresNoEncodingIsInTheConfiguredOne) {
   testing::WriteFile(plain, "<a>" + kGbOrder + "</a>");
   EXPECT_EQ(ReadXmlFileText(plain), "<a>采购单</a>");  // GB2312 until configured otherwise
   {
-    ScopedFileEncoding utf8("UTF-8");
+    testing::ScopedFileEncoding utf8("UTF-8");
     EXPECT_THROW(ReadXmlFileText(plain), EInOutError);
     testing::WriteFile(plain, "<a>采购单</a>");
     EXPECT_EQ(ReadXmlFileText(plain), "<a>采购单</a>");
