@@ -172,7 +172,6 @@ TEST_F(RootFilesTest, MetadataCutShortOrInAFolderOfAnotherCaseIsWarnedAbout) {
 // handing them over) with the configuration and the registry file written in
 // each encoding an administrator may use.
 TEST(RootFilesOnADatabase, AFileNameBeyondAsciiReachesTheDatabaseAndTheLogs) {
-  if (kDemoGenerator == nullptr) GTEST_SKIP() << "the demo generator is not part of this build";
   TempFolder folder;
   const std::string root = folder.Path("root");
   const std::string command = std::string(kDemoGenerator) + " --root " + root +
