@@ -11,6 +11,7 @@
 #include "config/Warnings.h"
 #include "config/XmlFileText.h"
 #include "pools/GlobleParams.h"
+#include "text/TextCase.h"
 #include "text/XmlText.h"
 
 namespace gateway {
@@ -38,18 +39,20 @@ int32_t TBusinessBase::QueryInterface(const Guid& iid, void** object) {
 
 int32_t TBusinessBase::Initialize(const std::string& params) {
   return RunAtBoundary([&] {
-    // Said first: without the file a factory in the parameters cannot be
-    // looked up, and the failure that follows does not say why.
-    // Loaded again here, so that the metadata below is read in the file
-    // encoding the configuration names now, and so that a file that cannot
-    // be read is reported by what is wrong with it.
+    // The configuration is loaded again, so that the metadata below is read
+    // in the file encoding it names now, and what is wrong with it is said
+    // first: without it a factory in the parameters cannot be looked up, and
+    // the failure that follows does not say why.
     const std::string config = GetGatewayConfigFile();
     TGatewayConfig& settings = GatewayConfig();
     settings.LoadFromFile(config);
     if (!settings.ReadError.empty()) {
+      // A directory in the file's place leaves what was read before.
       WriteWarning(ClassNameOf(*this), "TBusinessBase", "Initialize",
-                   "the configuration cannot be read, so no database connection is "
-                   "configured: " +
+                   std::string("the configuration cannot be read, so ") +
+                       (Trim(settings.Provider).empty()
+                            ? "no database connection is configured: "
+                            : "the settings read before it stay: ") +
                        settings.ReadError);
     } else if (config.empty() || !FileExists(config)) {
       WriteWarning(ClassNameOf(*this), "TBusinessBase", "Initialize",
