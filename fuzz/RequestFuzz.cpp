@@ -16,7 +16,7 @@
 #include "data/Parameters.h"
 #include "fuzz/RequestRoot.h"
 #include "gateway/Exception.h"
-#include "gatewayhost/HostEncoding.h"
+#include "hostkit/HostEncoding.h"
 #include "text/SqlFragment.h"
 #include "text/SqlTokens.h"
 #include "text/XmlShape.h"

@@ -1,7 +1,7 @@
 // Text at the host's wire: requests from UTF-8 and GB2312 peers read as their
 // declarations say, responses written back in GB2312 with a declaration that
 // says so.
-#include "gatewayhost/HostEncoding.h"
+#include "hostkit/HostEncoding.h"
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "hostkit/HostEncoding.h"
+
 namespace gateway::host {
 
 // A command line gatewayhost cannot run: the message says what is wrong; the
@@ -17,9 +19,6 @@ class UsageError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-
-// The encoding responses are written in.
-enum class ResponseEncoding { kUtf8, kGb2312 };
 
 // The operator to run: by name (matched without regard to case) or by 0-based index.
 struct OperaterChoice {

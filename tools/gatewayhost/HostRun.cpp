@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "gatewayhost/HostDryRun.h"
-#include "gatewayhost/HostEncoding.h"
 #include "gatewayhost/HostFiles.h"
-#include "gatewayhost/HostHandOver.h"
-#include "gatewayhost/HostModule.h"
+#include "gatewayhost/HostMessages.h"
 #include "gatewayhost/HostReport.h"
+#include "hostkit/HostEncoding.h"
+#include "hostkit/HostHandOver.h"
+#include "hostkit/HostModule.h"
 
 namespace gateway::host {
 
@@ -182,7 +183,7 @@ bool RunHost(const HostOptions& options) {
                                "': " + error.message());
   }
 
-  Module module(options.library);
+  Module module(options.library, PrintModuleWarning);
   return InContext("", [&] { return RunRequests(module, options, init, requests); });
 }
 

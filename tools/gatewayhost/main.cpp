@@ -7,7 +7,7 @@
 
 #include "gateway/Version.h"
 #include "gatewayhost/HostMessages.h"
-#include "gatewayhost/HostModule.h"
+#include "hostkit/HostModule.h"
 #include "gatewayhost/HostOptions.h"
 #include "gatewayhost/HostRun.h"
 
@@ -17,7 +17,7 @@ namespace {
 void PrintVersions(const std::string& library) {
   std::printf("gatewayhost %s\n", GATEWAY_VERSION);
   if (library.empty()) return;
-  const gateway::host::Module module(library);
+  const gateway::host::Module module(library, gateway::host::PrintModuleWarning);
   const std::optional<std::string> version = module.Version();
   std::printf("module %s %s\n", library.c_str(),
               version ? version->c_str() : "(version unknown: it exports no GetModuleVersion)");

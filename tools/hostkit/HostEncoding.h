@@ -1,15 +1,18 @@
-// Text at the host's wire: request bytes from peers (UTF-8, or GB2312 from
+// Text at a host's wire: request bytes from peers (UTF-8, or GB2312 from
 // legacy peers, as their declarations say) become the UTF-8 the module takes, and the module's UTF-8
-// responses are written in the encoding the peer asked for.
+// responses are written in the encoding the peer asked for. Shared by every
+// host (gatewayhost, gatewayd); it holds no state, so any thread may call it.
 #pragma once
 
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
-#include "gatewayhost/HostOptions.h"
 
 namespace gateway::host {
+
+// The encoding responses are written in.
+enum class ResponseEncoding { kUtf8, kGb2312 };
 
 // Text that cannot be converted; the message says where and why.
 class EncodingError : public std::runtime_error {

@@ -1,4 +1,4 @@
-// The confirm step of an operator (gateway/IHandOver.h) as the host uses it:
+// The confirm step of an operator (gateway/IHandOver.h) as a host uses it:
 // a response is confirmed only once it is stored, and abandoned when it
 // cannot be, so that the orders of a response that never arrived stay
 // unmarked.

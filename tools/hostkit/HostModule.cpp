@@ -1,4 +1,4 @@
-#include "gatewayhost/HostModule.h"
+#include "hostkit/HostModule.h"
 
 #include <dlfcn.h>
 
@@ -7,7 +7,6 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "gatewayhost/HostMessages.h"
 
 namespace gateway::host {
 
@@ -21,7 +20,7 @@ std::string DlError(const char* fallback) {
 
 }  // namespace
 
-Module::Module(const std::string& path) : path_(path) {
+Module::Module(const std::string& path, WarningHandler warnings) : path_(path) {
   // Loaded by its absolute path: a bare file name would send dlopen to the
   // library search path, and the module finds its gateway root from the path
   // it was loaded by (a relative one would lead it to where symbolic links
@@ -51,7 +50,7 @@ Module::Module(const std::string& path) : path_(path) {
       reinterpret_cast<GetModuleVersionFunction>(::dlsym(handle_, kGetModuleVersionSymbol));
   set_warning_handler_ =
       reinterpret_cast<SetWarningHandlerFunction>(::dlsym(handle_, kSetWarningHandlerSymbol));
-  if (set_warning_handler_ != nullptr) set_warning_handler_(PrintModuleWarning);
+  if (set_warning_handler_ != nullptr && warnings != nullptr) set_warning_handler_(warnings);
 }
 
 Module::~Module() {

@@ -1,5 +1,6 @@
 // A loaded business-object module and the business objects it makes, each
 // ended through the module's FreeBusiness when the host is done with it.
+// Shared by every host (gatewayhost, gatewayd).
 #pragma once
 
 #include <memory>
@@ -25,11 +26,12 @@ class Business {
 };
 
 // The module loaded with dlopen (RTLD_NOW | RTLD_LOCAL) and its exports; the
-// module is unloaded when this ends. Its warnings, when it can give them, are
-// printed on standard error. Failures raise std::runtime_error.
+// module is unloaded when this ends. Its warnings, when it can give them, go
+// to `warnings` (none: the module keeps them to its trace log). Failures raise
+// std::runtime_error. One thread at a time drives a module and what it made.
 class Module {
  public:
-  explicit Module(const std::string& path);
+  Module(const std::string& path, WarningHandler warnings);
   ~Module();
   Module(const Module&) = delete;
   Module& operator=(const Module&) = delete;

@@ -1,4 +1,4 @@
-#include "gatewayhost/HostEncoding.h"
+#include "hostkit/HostEncoding.h"
 
 #include <iconv.h>
 

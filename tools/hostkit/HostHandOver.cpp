@@ -1,4 +1,4 @@
-#include "gatewayhost/HostHandOver.h"
+#include "hostkit/HostHandOver.h"
 
 namespace gateway::host {
 
