@@ -15,6 +15,8 @@ packages=(
   postgresql odbc-postgresql  # a database server and its ODBC driver for the tests and benchmarks
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
+  libcpp-httplib-dev libssl-dev  # gatewayd: HTTP and TLS (cpp-httplib built with OpenSSL)
+  curl python3 openssl   # gatewayd's tests: partners through curl and Python, a test certificate
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-dev)  # libclang-rt-dev holds libFuzzer and the sanitizer runtimes

@@ -1,6 +1,14 @@
 // IBusiness: a business object as a host drives it, its operator list, and
 // the functions a business-object module exports. Texts are UTF-8; every
 // failure that reaches the host is a gateway::Exception.
+//
+// Threads: a module keeps one request's state per process (the request's
+// settings and the database connection are shared by all its business
+// objects). A host calls into a loaded module one call at a time: a call
+// begins only after the previous one into any object of that module has
+// returned (a mutex is enough; the calls may come from different threads).
+// A host that serves requests in parallel does so in separate processes, each
+// loading the module itself (gatewayd's workers do).
 #pragma once
 
 #include <cstdint>
