@@ -212,7 +212,9 @@ inline std::string DaemonConfigText(const DemoRoot& root, const std::string& fol
   return "[Service]\nListen=http://127.0.0.1:0\nListen=https://127.0.0.1:0\nTlsCertificate=" +
          folder + "/cert.pem\nTlsPrivateKey=" + folder + "/key.pem\nRoot=" + root.Root() +
          "\nAccessLog=" + folder + "/access.log\nStateDir=" + folder + "/state\n" + service_keys +
-         "[Limits]\nRequestTimeout=5\nMaxBodyBytes=65536\n" + limits + PartnerSections();
+         "[Limits]\nMaxBodyBytes=65536\n" +
+         (limits.find("RequestTimeout") == std::string::npos ? "RequestTimeout=5\n" : "") + limits +
+         PartnerSections();
 }
 
 }  // namespace gateway::daemon::testing

@@ -26,7 +26,7 @@ TEST(GatewaydTokens, DigestsAndNewTokens) {
   TokenDigest read{};
   EXPECT_TRUE(ParseDigestHex("BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD", read));
   EXPECT_EQ(read, DigestOf("abc"));
-  for (const std::string bad : {"", "ba78", std::string(63, 'a'), std::string(64, 'g')})
+  for (const std::string& bad : std::vector<std::string>{"", "ba78", std::string(63, 'a'), std::string(64, 'g')})
     EXPECT_FALSE(ParseDigestHex(bad, read)) << bad;
 
   std::set<std::string> tokens;

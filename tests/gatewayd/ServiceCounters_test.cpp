@@ -56,7 +56,9 @@ TEST(GatewaydCounters, ProcessesCountIntoOneMapping) {
     const size_t end = text.find('\n', start);
     const std::string line = text.substr(start, end - start);
     EXPECT_TRUE(std::regex_match(line, sample)) << line;
-    if (line[0] != '#') EXPECT_TRUE(series.insert(line.substr(0, line.rfind(' '))).second) << line;
+    if (line[0] != '#') {
+      EXPECT_TRUE(series.insert(line.substr(0, line.rfind(' '))).second) << line;
+    }
     start = end + 1;
   }
 }

@@ -83,6 +83,7 @@ void Service::Install(httplib::Server& server) {
   server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&,
                                                                    httplib::Response& response) {
     RequestNotes& notes = CurrentRequest();
+    if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;  // a route's own
     if (notes.deadline_passed) {
       Answer(response, 408,
              "the request did not arrive within the time allowed (RequestTimeout); nothing was run");
@@ -90,7 +91,7 @@ void Service::Install(httplib::Server& server) {
       Answer(response, 413, "the body is larger than the daemon takes (MaxBodyBytes); nothing was run");
     } else if (response.status == 404) {
       Answer(response, 404, "no such address: operators are at POST /objects/OBJECT/operators/OPERATOR");
-    } else if (response.body.empty()) {
+    } else {
       Answer(response, response.status,
              "the request cannot be read as HTTP (status " + std::to_string(response.status) +
                  "); nothing was run");
