@@ -51,7 +51,8 @@ const std::string kColumns =
 
 void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-int Run(const std::vector<std::string>& arguments, const std::string& out = "/dev/null") {
+int Run(const std::vector<std::string>& arguments, const std::string& out = "/dev/null",
+        const std::string& err = "/dev/null") {
   std::vector<std::string> all = arguments;
   std::vector<char*> argv;
   for (std::string& a : all) argv.push_back(a.data());
@@ -59,7 +60,7 @@ int Run(const std::vector<std::string>& arguments, const std::string& out = "/de
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -207,7 +208,11 @@ int main(int argc, char** argv) {
   try {
     // Enough orders for every level, each request 10 of its own.
     const int levels = 3;
-    Root root(base + "/small", per_level * levels * 2 * 10 + 200, 5);
+    // Some generated orders are handed over already, and each TC001 leaves a
+    // remainder of fewer than ten: half as many again, and some.
+    Root root(base + "/small", per_level * levels * 2 * 15 + 500, 5);
+    if (root.requests.size() < static_cast<size_t>(per_level * levels * 2))
+      throw std::runtime_error("the root holds too few orders for the requests");
     std::string operater = "GetData";
     {
       Daemon probe(base, root, 1);
@@ -236,6 +241,7 @@ int main(int argc, char** argv) {
         connections.push_back(std::make_unique<httplib::Client>(daemon.url));
         connections.back()->set_read_timeout(120);
         connections.back()->set_keep_alive(true);
+        connections.back()->set_tcp_nodelay(true);
       }
       const Result result = Drive(clients, slice, [&](int c, size_t i, const std::string& body) {
         const auto answer = connections[static_cast<size_t>(c)]->Post(
@@ -252,7 +258,8 @@ int main(int argc, char** argv) {
       for (size_t i = 0; i < slice.size(); ++i) Write(base + "/request-" + std::to_string(i) + ".xml", slice[i]);
       const Result result = Drive(clients, slice, [&](int c, size_t i, const std::string&) {
         return Run({GATEWAY_HOST_PATH, "--library", root.Module(), "--operator", operater, "--output",
-                    base + "/response-" + std::to_string(c) + ".xml", base + "/request-" + std::to_string(i) + ".xml"}) == 0;
+                    base + "/response-" + std::to_string(c) + ".xml", base + "/request-" + std::to_string(i) + ".xml"},
+                   "/dev/null", base + "/gatewayhost.err") == 0;
       });
       Report("gatewayhost per request " + operater, clients, result);
     }
@@ -289,6 +296,6 @@ int main(int argc, char** argv) {
     fs::remove_all(base);
     return 1;
   }
-  fs::remove_all(base);
+  if (std::getenv("GATEWAYD_BENCH_KEEP") == nullptr) fs::remove_all(base);
   return 0;
 }

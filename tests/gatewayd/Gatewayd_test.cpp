@@ -91,13 +91,19 @@ TEST(GatewaydDoor, CurlAndPythonPartnersGetTheResponseInTheirEncoding) {
   EXPECT_NE(gb2312.find("encoding=\"GB2312\""), std::string::npos);
   EXPECT_NE(gb2312.find("\xB2\xC9\xB9\xBA\xB5\xA5"), std::string::npos) << "采购单 in GB2312";
 
-  // The same partner may ask for the other encoding per request.
+  // The same partner may ask for the other encoding per request; requests
+  // one after the other on one connection (so through one worker's operator)
+  // get the same response, never one that carries the ones before.
   httplib::Client client(daemon.Url(0));
-  const auto asked = client.Post(kHelp + "?encoding=UTF-8", Bearer(kGammaToken), HelpBody("F01"),
-                                 "application/xml");
-  ASSERT_TRUE(asked);
-  EXPECT_EQ(asked->get_header_value("Content-Type"), "application/xml; charset=UTF-8");
-  EXPECT_NE(asked->body.find("采购单"), std::string::npos);
+  client.set_keep_alive(true);
+  for (int i = 0; i < 3; ++i) {
+    const auto asked = client.Post(kHelp + "?encoding=UTF-8", Bearer(kGammaToken), HelpBody("F01"),
+                                   "application/xml");
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->get_header_value("Content-Type"), "application/xml; charset=UTF-8");
+    EXPECT_EQ(asked->body.size(), utf8.size()) << "request " << i;
+    EXPECT_TRUE(asked->body == utf8) << "request " << i;
+  }
   EXPECT_EQ(setup.root.Marked(), marked);
 }
 

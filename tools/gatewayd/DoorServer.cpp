@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -182,10 +183,10 @@ class Connection : public httplib::Stream {
 
   // Whether a next request begins within the keep-alive timeout; false at
   // once when the worker is stopping.
-  bool NextRequestArrives(const std::atomic<bool>& stopping) const {
+  bool NextRequestArrives(const std::atomic<bool>& stopping, const ConnectionPool& pool) const {
     if (ssl_ != nullptr && SSL_pending(ssl_) > 0) return true;
     const auto until = Clock::now() + std::chrono::seconds(limits_.keep_alive_timeout);
-    while (!stopping.load()) {
+    while (!stopping.load() && !pool.Crowded()) {
       const auto slice = std::min(until, Clock::now() + std::chrono::milliseconds(100));
       if (WaitFor(fd_, POLLIN, slice)) return true;
       if (Clock::now() >= until) return false;
@@ -275,7 +276,9 @@ ConnectionPool::~ConnectionPool() { Finish(); }
 
 void ConnectionPool::Run(std::function<void()> job) {
   std::unique_lock<std::mutex> lock(mutex_);
+  ++waiting_;
   changed_.wait(lock, [this] { return (idle_ > 0 && !next_) || finishing_; });
+  --waiting_;
   if (finishing_) return;  // the connection is closed with the job
   next_ = std::move(job);
   changed_.notify_all();
@@ -315,6 +318,7 @@ DoorServer::DoorServer(int listener, SSL_CTX* tls, const ConnectionLimits& limit
                        std::function<void(const RequestNotes&, const std::string&)> log_dropped)
     : tls_(tls),
       limits_(limits),
+      pool_(pool),
       stopping_(stopping),
       counters_(counters),
       log_dropped_(std::move(log_dropped)) {
@@ -325,8 +329,12 @@ DoorServer::DoorServer(int listener, SSL_CTX* tls, const ConnectionLimits& limit
 }
 
 bool DoorServer::process_and_close_socket(socket_t sock) {
-  // Non-blocking: every wait is a poll with the request's deadline.
+  // Non-blocking: every wait is a poll with the request's deadline. No
+  // Nagle: cpp-httplib writes a response's head and body in separate writes,
+  // and the body would otherwise wait for the client's delayed ACK.
   ::fcntl(sock, F_SETFL, ::fcntl(sock, F_GETFL) | O_NONBLOCK);
+  const int on = 1;
+  ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   std::unique_ptr<SSL, decltype(&SSL_free)> ssl(nullptr, SSL_free);
   if (tls_ != nullptr) {
     ssl.reset(SSL_new(tls_));
@@ -344,13 +352,13 @@ bool DoorServer::process_and_close_socket(socket_t sock) {
   bool served = ssl == nullptr || connection.Handshake();
   for (int count = 0; served && count < limits_.keep_alive_max; ++count) {
     if (count > 0) {
-      if (!connection.NextRequestArrives(stopping_)) break;
+      if (!connection.NextRequestArrives(stopping_, pool_)) break;
       notes = RequestNotes{};
       notes.started = Clock::now();
       connection.ReadBy(notes.started + std::chrono::seconds(limits_.request_timeout));
     }
     bool closed = false;
-    const bool last = count + 1 == limits_.keep_alive_max || stopping_.load();
+    const bool last = count + 1 == limits_.keep_alive_max || stopping_.load() || pool_.Crowded();
     served = process_request(connection, last, closed, [&](httplib::Request& request) {
       request.ssl = ssl.get();
     });

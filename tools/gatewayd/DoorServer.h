@@ -62,9 +62,13 @@ class ConnectionPool {
   void Run(std::function<void()> job);
   // Waits for every job, then ends the threads.
   void Finish();
+  // Whether a connection waits for a thread: a connection that keeps its
+  // thread between requests then gives it up.
+  bool Crowded() const { return waiting_.load() > 0; }
 
  private:
   void Serve();
+  std::atomic<int> waiting_{0};
   std::mutex mutex_;
   std::condition_variable changed_;
   std::function<void()> next_;
@@ -112,6 +116,7 @@ class DoorServer : public httplib::Server {
 
   SSL_CTX* tls_;
   ConnectionLimits limits_;
+  ConnectionPool& pool_;
   const std::atomic<bool>& stopping_;
   ServiceCounters& counters_;
   std::function<void(const RequestNotes&, const std::string&)> log_dropped_;

@@ -81,17 +81,17 @@ std::map<std::string, std::string> FindModules(const std::string& root,
 
 struct GatewayObjects::Object {
   host::Module module;
-  host::Business business;
   std::vector<OperaterInfo> operators;
-  Object(const std::string& path) : module(path, LogModuleWarning), business(module.NewBusiness()) {}
+  explicit Object(const std::string& path) : module(path, LogModuleWarning) {}
 };
 
 GatewayObjects::GatewayObjects(const std::map<std::string, std::string>& modules) {
   for (const auto& [name, path] : modules) {
     try {
       auto object = std::make_unique<Object>(path);
-      object->business->Initialize("");
-      IOperaterList* list = object->business->GetOperaterList();
+      host::Business business = object->module.NewBusiness();
+      business->Initialize("");
+      IOperaterList* list = business->GetOperaterList();
       const int32_t count = list != nullptr ? list->GetCount() : 0;
       for (int32_t i = 0; i < count; ++i) {
         IOperater* operater = list->GetItem(i);
@@ -109,8 +109,7 @@ GatewayObjects::GatewayObjects(const std::map<std::string, std::string>& modules
   }
 }
 
-// The business objects end before their modules are unloaded (member order
-// in Object); the modules end in the map's order.
+// The modules are unloaded in the map's order; no business object outlives Run.
 GatewayObjects::~GatewayObjects() = default;
 
 std::optional<GatewayObjects::OperaterInfo> GatewayObjects::Find(const std::string& object,
@@ -134,12 +133,27 @@ Exchange GatewayObjects::Run(const std::string& object, const std::string& opera
   Exchange exchange;
   std::lock_guard<std::mutex> lock(module_calls_);
   Object& target = *objects_.at(object);
-  IOperater* op = target.business->GetOperaterList()->FindOperater(operater);
+  // A business object of its own for each request: nothing one request
+  // leaves in an operator's pools reaches the next ("Help" of this release
+  // adds its description to what its output already holds, so a long-lived
+  // operator would send every earlier description again).
+  std::optional<host::Business> business;
+  IOperater* op = nullptr;
+  try {
+    business.emplace(target.module.NewBusiness());
+    (*business)->Initialize("");
+    op = (*business)->GetOperaterList()->FindOperater(operater);
+  } catch (...) {
+    exchange.result = Exchange::Result::kFailed;
+    exchange.failure = Describe(std::current_exception());
+    return exchange;
+  }
   if (op == nullptr) {
     exchange.result = Exchange::Result::kFailed;
     exchange.failure = "the object " + object + " has no operator " + operater;
     return exchange;
   }
+  // Released before the business object ends (declared after it).
   Offered<IHandOverRecord> record(*op, kIID_IHandOverRecord);
   host::HandOverStep step(*op);
   try {

@@ -1,6 +1,6 @@
 // The business objects one worker serves: every module of the gateway root's
-// Bin/ folder (or those the configuration names) loaded once, one business
-// object each, and the run of one request through an operator with the
+// Bin/ folder (or those the configuration names) loaded once, and the run of
+// one request through an operator of a business object made for it, with the
 // confirm step. The module keeps one request's state per process, so calls
 // into the modules go one at a time (a mutex); parallelism comes from the
 // worker processes. Any thread of the worker may call Run.
@@ -45,8 +45,8 @@ struct Exchange {
 
 class GatewayObjects {
  public:
-  // Loads every module and makes its business object (Initialize with an
-  // empty parameter text). Raises std::runtime_error.
+  // Loads every module and learns its operators from a business object
+  // (Initialize with an empty parameter text). Raises std::runtime_error.
   explicit GatewayObjects(const std::map<std::string, std::string>& modules);
   ~GatewayObjects();
   GatewayObjects(const GatewayObjects&) = delete;
