@@ -329,5 +329,36 @@ TEST(GatewaydProcesses, SigtermLetsARunningRequestFinishAndRefusesNewOnes) {
   EXPECT_EQ(stopped.get(), 0);
 }
 
+TEST(GatewaydProgram, CommandLine) {
+  DaemonSetup setup(5);
+  ASSERT_TRUE(setup.root.Generated() && setup.certificate);
+  WriteFile(setup.folder.Path("token"), "some-token\n");
+  WriteFile(setup.folder.Path("good.conf"), setup.Config());
+  WriteFile(setup.folder.Path("bad.conf"), setup.Config() + "[Partner acme]\n");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string input;
+    int status;
+    std::string says;  // on standard output, or standard error when the status is not 0
+  };
+  const Case cases[] = {
+      {{"--hash-token"}, setup.folder.Path("token"), 0, "TokenSha256=" + DigestHex(DigestOf("some-token")) + "\n"},
+      {{"--new-token"}, "/dev/null", 0, "TokenSha256="},
+      {{"--check", "--config", setup.folder.Path("good.conf")}, "/dev/null", 0,
+       "the daemon can start: 1 object(s), 3 partner(s)"},
+      {{"--check", "--config", setup.folder.Path("bad.conf")}, "/dev/null", 1, "bad.conf:"},
+      {{"--config", setup.folder.Path("missing.conf")}, "/dev/null", 1, "cannot read the configuration file"},
+      {{"--frobnicate"}, "/dev/null", 2, "unknown argument '--frobnicate'"},
+      {{"--version"}, "/dev/null", 0, "gatewayd "},
+  };
+  for (const Case& c : cases) {
+    const gateway::testing::Outcome outcome =
+        gateway::testing::RunProgram(setup.folder, GATEWAYD_PATH, c.arguments, c.input);
+    EXPECT_EQ(outcome.status, c.status) << c.arguments[0] << ": " << outcome.err;
+    EXPECT_NE((c.status == 0 ? outcome.out : outcome.err).find(c.says), std::string::npos)
+        << c.arguments[0] << ": " << outcome.out << outcome.err;
+  }
+}
+
 }  // namespace
 }  // namespace gateway::daemon::testing
