@@ -57,14 +57,27 @@ class GatewaydHandOver : public ::testing::Test {
   static httplib::Headers Headers(int partner, const std::string& key) {
     return {{"Authorization", "Bearer " + Token(partner)}, {"Idempotency-Key", key}};
   }
+  // A demo root of `orders` orders with the ledger on, and the daemon on it.
+  struct Served {
+    TempFolder folder;
+    DemoRoot root;
+    std::unique_ptr<DaemonProcess> daemon;
+    explicit Served(int orders) : root(orders) { Start(); }
+    void Start() {
+      daemon.reset();
+      if (root.Generated()) daemon = std::make_unique<DaemonProcess>(folder.Path(), Config(root, folder.Path()));
+    }
+    bool Started() const { return daemon && daemon->Started(); }
+    std::string Url() const { return daemon->Url(); }
+  };
 };
 
 TEST_F(GatewaydHandOver, FourPartnersAtOncePullEachOrderOnce) {
-  TempFolder folder;
-  DemoRoot root(120);
-  ASSERT_TRUE(root.Generated());
-  DaemonProcess daemon(folder.Path(), Config(root, folder.Path()));
-  ASSERT_TRUE(daemon.Started());
+  Served served(120);
+  ASSERT_TRUE(served.Started());
+  const TempFolder& folder = served.folder;
+  const DemoRoot& root = served.root;
+  DaemonProcess& daemon = *served.daemon;
   const std::string body = GetDataBody(7);
   WriteFile(folder.Path("request.xml"), body);
 
@@ -120,11 +133,11 @@ TEST_F(GatewaydHandOver, FourPartnersAtOncePullEachOrderOnce) {
 }
 
 TEST_F(GatewaydHandOver, AClientKilledMidDownloadGetsTheSameBytesAgain) {
-  TempFolder folder;
-  DemoRoot root(1500);
-  ASSERT_TRUE(root.Generated());
-  DaemonProcess daemon(folder.Path(), Config(root, folder.Path()));
-  ASSERT_TRUE(daemon.Started());
+  Served served(1500);
+  ASSERT_TRUE(served.Started());
+  const TempFolder& folder = served.folder;
+  const DemoRoot& root = served.root;
+  DaemonProcess& daemon = *served.daemon;
   const std::string body = GetDataBody(0, true);
   WriteFile(folder.Path("request.xml"), body);
   // curl reading 20 kB a second, killed after a second.
@@ -151,25 +164,21 @@ TEST_F(GatewaydHandOver, AClientKilledMidDownloadGetsTheSameBytesAgain) {
 }
 
 TEST_F(GatewaydHandOver, TheDaemonKilledMidRequestThenTheRetryDeliversEachOrderOnce) {
-  TempFolder folder;
-  DemoRoot root(3000);
-  ASSERT_TRUE(root.Generated());
+  Served served(3000);
+  ASSERT_TRUE(served.Started());
   const std::string body = GetDataBody(0, true);
-  {
-    DaemonProcess daemon(folder.Path(), Config(root, folder.Path()));
-    ASSERT_TRUE(daemon.Started());
-    auto lost = std::async(std::launch::async, [&] {
-      httplib::Client client(daemon.Url());
-      client.set_read_timeout(60);
-      return static_cast<bool>(client.Post(kGetData, Headers(2, "crash-1"), body, "application/xml"));
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    daemon.Kill();
-    lost.get();
-  }
-  DaemonProcess daemon(folder.Path(), Config(root, folder.Path()));
-  ASSERT_TRUE(daemon.Started());
-  httplib::Client client(daemon.Url());
+  auto lost = std::async(std::launch::async, [&] {
+    httplib::Client client(served.Url());
+    client.set_read_timeout(60);
+    return static_cast<bool>(client.Post(kGetData, Headers(2, "crash-1"), body, "application/xml"));
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  served.daemon->Kill();
+  lost.get();
+  served.Start();
+  ASSERT_TRUE(served.Started());
+  const DemoRoot& root = served.root;
+  httplib::Client client(served.Url());
   client.set_read_timeout(60);
   const auto retry = client.Post(kGetData, Headers(2, "crash-1"), body, "application/xml");
   ASSERT_TRUE(retry);
@@ -182,12 +191,10 @@ TEST_F(GatewaydHandOver, TheDaemonKilledMidRequestThenTheRetryDeliversEachOrderO
 }
 
 TEST_F(GatewaydHandOver, AKeySentAgainWithAnotherBodyIsRefused) {
-  TempFolder folder;
-  DemoRoot root(30);
-  ASSERT_TRUE(root.Generated());
-  DaemonProcess daemon(folder.Path(), Config(root, folder.Path()));
-  ASSERT_TRUE(daemon.Started());
-  httplib::Client client(daemon.Url());
+  Served served(30);
+  ASSERT_TRUE(served.Started());
+  const DemoRoot& root = served.root;
+  httplib::Client client(served.Url());
   const auto first = client.Post(kGetData, Headers(3, "k"), GetDataBody(5), "application/xml");
   ASSERT_TRUE(first);
   ASSERT_EQ(first->status, 200);
