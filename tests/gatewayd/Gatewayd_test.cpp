@@ -312,7 +312,13 @@ TEST(GatewaydProcesses, SigtermLetsARunningRequestFinishAndRefusesNewOnes) {
     const auto response = client.Post(kHelp, Bearer(kAcmeToken), HelpBody("F01"), "application/xml");
     return response ? response->status : -1;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  // Stopped once the request is inside the module.
+  httplib::Client probe(daemon.Url(0));
+  for (int i = 0; i < 400; ++i) {
+    const auto metrics = probe.Get("/metrics");
+    if (metrics && metrics->body.find("gatewayd_requests_in_flight 1\n") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   auto stopped = std::async(std::launch::async, [&] { return daemon.Stop(std::chrono::seconds(60)); });
   bool refused = false;
   for (int i = 0; i < 100 && !refused; ++i) {
