@@ -247,6 +247,9 @@ int main(int argc, char** argv) {
         const auto answer = connections[static_cast<size_t>(c)]->Post(
             path, {{"Authorization", "Bearer " + kToken}, {"Idempotency-Key", "k-" + std::to_string(used) + "-" + std::to_string(i)}},
             body, "application/xml");
+        if (!answer || answer->status != 200)
+          std::fprintf(stderr, "failed: %s\n",
+                       answer ? std::to_string(answer->status).c_str() : httplib::to_string(answer.error()).c_str());
         return answer && answer->status == 200;
       });
       Report("gatewayd " + operater + " (" + std::to_string(workers) + " workers)", clients, result);

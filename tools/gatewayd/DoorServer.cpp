@@ -183,13 +183,21 @@ class Connection : public httplib::Stream {
 
   // Whether a next request begins within the keep-alive timeout; false at
   // once when the worker is stopping.
+  // While another connection waits for a thread, an idle one is kept for a
+  // second only: closing an idle connection races with a request the client
+  // may be sending on it (it then sends it again, with its key), so it is
+  // done only to one that has shown no sign of a next request for a while;
+  // a busy connection is closed after its response instead ("Connection:
+  // close"), which races with nothing.
   bool NextRequestArrives(const std::atomic<bool>& stopping, const ConnectionPool& pool) const {
     if (ssl_ != nullptr && SSL_pending(ssl_) > 0) return true;
-    const auto until = Clock::now() + std::chrono::seconds(limits_.keep_alive_timeout);
-    while (!stopping.load() && !pool.Crowded()) {
+    const auto idle_since = Clock::now();
+    const auto until = idle_since + std::chrono::seconds(limits_.keep_alive_timeout);
+    while (!stopping.load()) {
       const auto slice = std::min(until, Clock::now() + std::chrono::milliseconds(100));
       if (WaitFor(fd_, POLLIN, slice)) return true;
       if (Clock::now() >= until) return false;
+      if (pool.Crowded() && Clock::now() - idle_since >= std::chrono::seconds(1)) return false;
     }
     return false;
   }
