@@ -234,6 +234,17 @@ TEST(GatewaydDoor, SlowClientsAndFloodsHoldNoWorker) {
   ASSERT_TRUE(answered);
   EXPECT_EQ(answered->status, 200);
   for (auto& each : slow) EXPECT_LT(each.get(), 10u) << "a slow client was let go on sending";
+  // A TLS client that never finishes its handshake is cut off the same way.
+  {
+    const int fd = Connect(PortOf(daemon.Url(1)));
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::send(fd, "\x16\x03\x01", 3, MSG_NOSIGNAL), 3);
+    pollfd item{fd, POLLIN, 0};
+    EXPECT_EQ(::poll(&item, 1, 15000), 1) << "the half handshake was not cut off";
+    char byte;
+    EXPECT_LE(::recv(fd, &byte, 1, 0), 0);
+    ::close(fd);
+  }
   // What the worker holds once its modules have opened their databases.
   const size_t descriptors = OpenDescriptors(worker);
 
