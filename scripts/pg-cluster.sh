@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # A throw-away PostgreSQL cluster for the tests and the benchmarks: its own
 # folder, a free port on 127.0.0.1 (and a socket in the folder), one superuser
-# "gateway" who logs in with a password, nothing synced to disk.
+# "gateway" who logs in with a password, nothing synced to disk. Beside it the
+# role "gateway_app", a plain login without any privilege of its own: what the
+# module's login needs is granted to it in each database (see the README,
+# "The login the module needs"), and the tests run requests as it.
 #
 #   scripts/pg-cluster.sh start DIR   makes the cluster in DIR/data when there
 #                                     is none, starts it (on its previous port
 #                                     when that is free), and writes DIR/server.env
-#                                     (PGHOST, PGPORT, PGUSER, PGPASSWORD)
+#                                     (PGHOST, PGPORT, PGUSER, PGPASSWORD, and
+#                                     PGAPPUSER, PGAPPPASSWORD for gateway_app)
 #   scripts/pg-cluster.sh stop DIR    stops it; the data stay for another start
 #   scripts/pg-cluster.sh drop DIR    stops it and removes DIR
 #
@@ -98,8 +102,21 @@ start() {
     fi
   done
   echo "$port" >"$dir/port"
-  (umask 077 && printf 'PGHOST=127.0.0.1\nPGPORT=%s\nPGUSER=gateway\nPGPASSWORD=%s\nPGSOCKETDIR=%s\n' \
-    "$port" "$password" "$dir" >"$dir/server.env.new")
+  # The login of the module: no superuser, no CREATEDB, no CREATEROLE, no
+  # membership; it reaches only what a database grants it.
+  if [[ ! -f $dir/app-password ]]; then
+    (umask 077 && od -An -N12 -tx1 /dev/urandom | tr -d ' \n' >"$dir/app-password")
+  fi
+  local app_password
+  app_password=$(cat "$dir/app-password")
+  PGPASSWORD=$password "$bindir/psql" -X -q -h "$dir" -p "$port" -U gateway -d postgres \
+    -v ON_ERROR_STOP=1 -v app_password="$app_password" >/dev/null <<'SQL'
+SELECT format('%s ROLE gateway_app LOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE NOINHERIT PASSWORD %L',
+              CASE WHEN EXISTS (SELECT FROM pg_roles WHERE rolname = 'gateway_app')
+                   THEN 'ALTER' ELSE 'CREATE' END, :'app_password') \gexec
+SQL
+  (umask 077 && printf 'PGHOST=127.0.0.1\nPGPORT=%s\nPGUSER=gateway\nPGPASSWORD=%s\nPGSOCKETDIR=%s\nPGAPPUSER=gateway_app\nPGAPPPASSWORD=%s\n' \
+    "$port" "$password" "$dir" "$app_password" >"$dir/server.env.new")
   mv "$dir/server.env.new" "$dir/server.env"
 }
 

@@ -82,7 +82,7 @@ class PurchaseOrderGetDataTest : public ::testing::TestWithParam<DriverKind> {
     database_ = std::make_unique<TestDatabase>(GetParam(), root_.Path("erp.db"), server_);
     testing::WriteFile(root_.Path("GatewayConfig.ini"),
                        "[Options]\nKeepLog=0\n[Connection]\nProvider=" +
-                           database_->ConnectionString() + extra_items_ + "\n");
+                           database_->RequestConnectionString() + extra_items_ + "\n");
     testing::WriteFile(root_.Path("registry.ini"),
                        "[HKEY_LOCAL_MACHINE\\Software\\KVT\\Velmarine]\nClientPath=" +
                            root_.Path() + "\n");

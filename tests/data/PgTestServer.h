@@ -25,21 +25,29 @@
 
 namespace gateway::testing_data {
 
-// Where a server listens and who may log in.
+// Where a server listens and who may log in: the superuser that makes and
+// fills the test databases, and the module's login, which has no privilege
+// but what a database grants it (GrantGatewayLogin).
 struct PgAddress {
   std::string host;
   std::string port;
   std::string user;
   std::string password;
   std::string socket_dir;
+  std::string app_user;
+  std::string app_password;
 };
 
-// The ODBC connection string of `database` on the server (without a Provider
-// item). Booleans are asked for as SQL_BIT, as SQL Server's bit reads.
-inline std::string PgOdbcString(const PgAddress& server, const std::string& database) {
+// The ODBC connection string of `database` on the server for `user` (without
+// a Provider item). Booleans are asked for as SQL_BIT, as SQL Server's bit reads.
+inline std::string PgOdbcString(const PgAddress& server, const std::string& database,
+                                const std::string& user, const std::string& password) {
   return "Driver=" + OdbcPostgresDriver() + ";Server=" + server.host + ";Port=" + server.port +
-         ";Database=" + database + ";Uid=" + server.user + ";Pwd=" + server.password +
-         ";BoolsAsChar=0";
+         ";Database=" + database + ";Uid=" + user + ";Pwd=" + password + ";BoolsAsChar=0";
+}
+// ... for the superuser.
+inline std::string PgOdbcString(const PgAddress& server, const std::string& database) {
+  return PgOdbcString(server, database, server.user, server.password);
 }
 
 // Reads a server.env written by scripts/pg-cluster.sh; raises when it cannot.
@@ -52,10 +60,16 @@ inline PgAddress ReadPgServerEnv(const std::string& path) {
     const size_t equal = line.find('=');
     if (equal != std::string::npos) values[line.substr(0, equal)] = line.substr(equal + 1);
   }
-  PgAddress address{values["PGHOST"], values["PGPORT"], values["PGUSER"], values["PGPASSWORD"],
-                    values["PGSOCKETDIR"]};
+  PgAddress address{values["PGHOST"],     values["PGPORT"],    values["PGUSER"],
+                    values["PGPASSWORD"], values["PGSOCKETDIR"], values["PGAPPUSER"],
+                    values["PGAPPPASSWORD"]};
   if (address.host.empty() || address.port.empty()) {
     throw std::runtime_error("no PostgreSQL server: " + path + " names no host and port");
+  }
+  if (address.app_user.empty()) {
+    throw std::runtime_error("no PostgreSQL server: " + path +
+                             " names no login for the module (a cluster started by an older "
+                             "scripts/pg-cluster.sh: start it again)");
   }
   return address;
 }
@@ -132,6 +146,32 @@ inline void RunPostgres(const PgAddress& server, const std::string& database,
   connection->Prepare(script)->Execute(none, 60);
 }
 
+// What the module's login needs in `database`, and nothing more: to connect,
+// to read every table of every schema (the ERP tables, the company table),
+// and to set TC035 of PURTC. It may create nothing, not even temporary
+// tables. Tables made later need the grants again.
+inline void GrantGatewayLogin(const PgAddress& server, const std::string& database) {
+  RunPostgres(server, database,
+              "REVOKE ALL ON DATABASE " + database + " FROM PUBLIC;"
+              "GRANT CONNECT ON DATABASE " + database + " TO " + server.app_user + ";"
+              "REVOKE CREATE ON SCHEMA public FROM PUBLIC;"
+              "DO $grant$ DECLARE s record; t record; BEGIN"
+              " FOR s IN SELECT nspname FROM pg_namespace WHERE nspname NOT LIKE 'pg\\_%'"
+              "  AND nspname <> 'information_schema' LOOP"
+              "  EXECUTE format('GRANT USAGE ON SCHEMA %I TO %I', s.nspname, '" + server.app_user + "');"
+              "  EXECUTE format('GRANT SELECT ON ALL TABLES IN SCHEMA %I TO %I', s.nspname, '" +
+              server.app_user + "');"
+              " END LOOP;"
+              " FOR t IN SELECT n.nspname, c.relname FROM pg_class c"
+              "  JOIN pg_namespace n ON n.oid = c.relnamespace"
+              "  JOIN pg_attribute a ON a.attrelid = c.oid"
+              "  WHERE c.relkind = 'r' AND lower(c.relname) = 'purtc' AND a.attname = 'tc035' LOOP"
+              "  EXECUTE format('GRANT UPDATE (tc035) ON %I.%I TO %I', t.nspname, t.relname, '" +
+              server.app_user + "');"
+              " END LOOP;"
+              "END $grant$");
+}
+
 // A database of its own on the shared server (or on `server`) for one test,
 // dropped afterwards.
 class PgScratchDatabase {
@@ -141,6 +181,7 @@ class PgScratchDatabase {
     static std::atomic<int> counter{0};
     name_ = "gw_" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
     RunPostgres(server_, "postgres", "create database " + name_);
+    GrantGatewayLogin(server_, name_);
   }
   ~PgScratchDatabase() {
     try {
@@ -153,8 +194,15 @@ class PgScratchDatabase {
 
   const std::string& Name() const { return name_; }
   const PgAddress& Server() const { return server_; }
+  // The superuser's connection string, which makes and fills the database.
   std::string OdbcString() const { return PgOdbcString(server_, name_); }
+  // The module's login (see GrantGatewayLogin).
+  std::string GatewayOdbcString() const {
+    return PgOdbcString(server_, name_, server_.app_user, server_.app_password);
+  }
   void Run(const std::string& script) const { RunPostgres(server_, name_, script); }
+  // Grants the module's login what it needs on the tables there are now.
+  void GrantGateway() const { GrantGatewayLogin(server_, name_); }
 
  private:
   PgAddress server_;

@@ -97,15 +97,25 @@ class TestDatabase {
   const std::string& File() const { return file_; }
   const PgScratchDatabase& Scratch() const { return *scratch_; }
 
-  // The ADO-style connection string (with its Provider item).
+  // The ADO-style connection string (with its Provider item); on the server
+  // the superuser's, which may make tables.
   std::string ConnectionString() const {
     if (!OnServer()) return ConnectionStringFor(kind_, file_);
     return "Provider=MSDASQL;" + scratch_->OdbcString();
   }
+  // The connection string requests run with: on the server the module's own
+  // login, which may read the tables and set TC035 of PURTC, nothing more.
+  std::string RequestConnectionString() const {
+    if (!OnServer()) return ConnectionString();
+    return "Provider=MSDASQL;" + scratch_->GatewayOdbcString();
+  }
 
+  // Runs a script as the superuser; the module's login then gets what it
+  // needs on the tables the script made.
   void Run(const std::string& script) const {
     if (OnServer()) {
       scratch_->Run(PostgresTypes(script));
+      scratch_->GrantGateway();
     } else {
       RunSqlite(file_, script);
     }
@@ -118,6 +128,7 @@ class TestDatabase {
     if (OnServer()) {
       scratch_->Run("create schema if not exists " + company + "; set search_path to " + company +
                     "; " + PostgresTypes(script));
+      scratch_->GrantGateway();
     } else {
       RunSqlite(CompanyDatabaseFile(file_, company), script);
     }

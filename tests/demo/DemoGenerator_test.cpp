@@ -406,6 +406,11 @@ TEST_F(DemoRootTest, OnADatabaseServerTheSameDataGivesTheSameResponses) {
   EXPECT_EQ(UpperCaseAscii(config).find("PWD="), std::string::npos) << config;
   EXPECT_TRUE(OwnerAndGroupOnly(on_server + "/GatewayConfig.ini"));
   EXPECT_FALSE(fs::exists(on_server + "/erp.db"));
+  // The requests run as the module's own login, which may read and mark, no more.
+  database.GrantGateway();
+  const std::string config = ReadFile(on_server + "/GatewayConfig.ini");
+  testing::WriteFile(on_server + "/GatewayConfig.ini",
+                     ReplaceAll(config, database.OdbcString(), database.GatewayOdbcString()));
   const fs::path requests =
       fs::path(__FILE__).parent_path().parent_path().parent_path() / "demo/requests";
   for (const char* name : {"getdata.xml", "getdata-agent.xml"}) {

@@ -82,9 +82,11 @@ class HandOverRoot {
     if (std::system(command.c_str()) != 0) {
       throw std::runtime_error("the demo generator failed: " + ReadFile(Path("generator.out")));
     }
+    // The hosts run as the module's own login, which may read and mark, no more.
+    if (server_) server_->GrantGateway();
     const std::string provider =
         driver == DriverKind::kSqlite     ? "Provider=SQLite;Data Source=erp.db"
-        : driver == DriverKind::kPostgres ? "Provider=MSDASQL;" + odbc
+        : driver == DriverKind::kPostgres ? "Provider=MSDASQL;" + server_->GatewayOdbcString()
                                           : gateway::testing_data::ConnectionStringFor(
                                                 driver, Root() + "/erp.db");
     WriteFile(Root() + "/GatewayConfig.ini",
