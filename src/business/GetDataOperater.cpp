@@ -125,17 +125,21 @@ void TGetDataOperater::PrepareDataSet() {
   bool distinct = true;
 
   // The request's fragments are pasted into the statement: each is checked
-  // first, and a refused one stops the request before anything runs.
+  // first, by the rules of the engine the statement runs on, and a refused
+  // one stops the request before anything runs.
   auto* property_list = FindPool<TGetDataPropertyListPool>(input, "PropertyList");
   auto* condition_pool = FindPool<TConditionPool>(input, "Condition");
   auto* agent_pool = FindPool<TTextNodePool>(input, "AgentOption");
   auto* order_pool = FindPool<TOrderListPool>(input, "OrderList");
+  const SqlSyntax syntax = Business()->GetDataController()->GetDialect().Syntax();
   if (property_list != nullptr) {
-    for (const std::string& entry : property_list->Strings) CheckColumnExpression("PropertyList", entry);
+    for (const std::string& entry : property_list->Strings) {
+      CheckColumnExpression("PropertyList", entry, syntax);
+    }
   }
-  if (condition_pool != nullptr) CheckConditionXml("Condition", condition_pool->ConvertedXml);
-  if (agent_pool != nullptr) CheckAgentOption(agent_pool->Text);
-  if (order_pool != nullptr) CheckOrderText(order_pool->Text);
+  if (condition_pool != nullptr) CheckConditionXml("Condition", condition_pool->ConvertedXml, syntax);
+  if (agent_pool != nullptr) CheckAgentOption(agent_pool->Text, syntax);
+  if (order_pool != nullptr) CheckOrderText(order_pool->Text, syntax);
 
   std::string select_list;
   if (property_list != nullptr) {

@@ -113,13 +113,19 @@ void TDataController::SetConnectionParam() {
   connection_->SetConnectionString(DecodePasswordItem(config.Provider));
 }
 
+const Dialect& TDataController::GetDialect() {
+  TKvADOConnection& connection = RequireConnection();
+  if (!connection.Connected()) connection.Open();
+  return connection.GetDialect();
+}
+
 std::string TDataController::ApplyDatabasePrefix(const std::string& sql) {
   if (sql.find("$$") == std::string::npos) return sql;
   const std::string prefix =
       Trim(Database).empty() ? std::string() : RequireConnection().DatabasePrefix(Database);
   // Only the marker of the statement's own text: "$$" inside a literal (a
-  // LIKE pattern, an order key) or a quoted name is data.
-  return ReplaceSqlPrefixMarker(sql, prefix);
+  // LIKE pattern, an order key) or a quoted name, as the engine reads them, is data.
+  return ReplaceSqlPrefixMarker(sql, prefix, GetDialect().Syntax());
 }
 
 void TDataController::SetQuerySQL(TMyAdoQuery& query, const std::string& sql) {
@@ -143,6 +149,8 @@ void TDataController::SetQuerySQL(TMyAdoQuery& query, const std::string& sql) {
 
 int64_t TDataController::ExecuteSQL(const std::string& sql) {
   TMyAdoQuery& query = *GetQuery();
+  // Connected first: the text is read by the rules of the engine it runs on.
+  if (!connection_->Connected()) connection_->Open();
   SetQuerySQL(query, sql);
   WriteTrace(ClassNameOf(*this), "TDataController", "ExecuteSQL", "SQL", sql);
   struct Unprepare {
@@ -158,9 +166,10 @@ TMyAdoQuery* TDataController::QueryData(const std::string& sql) {
   TMyAdoQuery& query = *GetQuery();
   query.Close();
   query.SetLockType(ltBatchOptimistic);
+  // Connected first: the text is read by the rules of the engine it runs on.
+  if (!connection_->Connected()) connection_->Open();
   SetQuerySQL(query, sql);
   WriteTrace(ClassNameOf(*this), "TDataController", "QueryData", "SQL", sql);
-  if (!connection_->Connected()) connection_->Open();
   try {
     query.Open();
     query.First();

@@ -113,9 +113,13 @@ class TDataController {
   void SetQuerySQL(TMyAdoQuery& query, const std::string& sql);
   int64_t CreateTempTable(const std::vector<Field*>& fields, const std::string& table_name);
   // Every "$$" marker of the statement (not one inside a literal, quoted name
-  // or comment) replaced by the factory database's prefix (nothing when
-  // Database is blank).
+  // or comment, as the connection's engine reads them) replaced by the
+  // factory database's prefix (nothing when Database is blank). Connects
+  // when needed.
   std::string ApplyDatabasePrefix(const std::string& sql);
+  // The dialect of the engine the connection reaches (connecting when
+  // needed): how statements and the request's fragments in them are read.
+  const Dialect& GetDialect();
 
   TKvADOConnection* Connection() const { return connection_; }
   bool OwnsConnection() const { return owned_connection_ != nullptr; }

@@ -40,6 +40,7 @@ std::string WithoutTrailingComma(std::string_view column_definitions) {
 class SqlServer final : public Dialect {
  public:
   const char* Name() const override { return "SQL Server"; }
+  SqlSyntax Syntax() const override { return SqlSyntax::kSqlServer; }
   std::string CompanyPrefix(std::string_view database) const override {
     return std::string(database) + "..";
   }
@@ -93,6 +94,7 @@ class SchemaDialect : public Dialect {
 class Sqlite final : public SchemaDialect {
  public:
   const char* Name() const override { return "SQLite"; }
+  SqlSyntax Syntax() const override { return SqlSyntax::kSqlite; }
   std::string TempTableName(std::string_view name) const override {
     return "temp." + QuoteIdentifier(name);
   }
@@ -115,6 +117,7 @@ class Sqlite final : public SchemaDialect {
 class Postgres final : public SchemaDialect {
  public:
   const char* Name() const override { return "PostgreSQL"; }
+  SqlSyntax Syntax() const override { return SqlSyntax::kPostgres; }
   // Temporary tables live in the session's own schema, which is searched first.
   std::string TempTableName(std::string_view name) const override {
     return QuoteIdentifier(name);

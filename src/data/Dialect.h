@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/SqlTokens.h"
+
 namespace gateway {
 
 // How a hand-over transaction starts on an engine (see Dialect::HandOver).
@@ -25,6 +27,10 @@ class Dialect {
  public:
   virtual ~Dialect();
   virtual const char* Name() const = 0;
+  // How the engine's lexer reads quotes, escapes and comments: the rules by
+  // which a request's fragments are checked before they go into a statement,
+  // and by which the prefix marker and parameter markers are found.
+  virtual SqlSyntax Syntax() const = 0;
   // The text that stands for "$$" for the company database `database` (not
   // blank): "DB.." on SQL Server (the database's default schema), "DB." where
   // a company database is a schema (an attached SQLite file, a PostgreSQL

@@ -140,7 +140,7 @@ void TKvADOQuery::SQLChanged() {
 
 void TKvADOQuery::RebuildParameters(const std::string& text) {
   TParams fresh;
-  const std::string command_text = fresh.ParseSQL(text, true);
+  const std::string command_text = fresh.ParseSQL(text, true, TextSyntax());
   // Values survive a change of text for every marker whose name (exactly) stays.
   Parameters& current = Params();
   for (int i = 0; i < current.Count(); ++i) {

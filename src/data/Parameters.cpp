@@ -60,9 +60,9 @@ void Parameters::Assign(const Parameters& other) {
   for (const auto& item : other.items_) Add().Assign(*item);
 }
 
-std::string Parameters::ParseSQL(std::string_view sql, bool create) {
+std::string Parameters::ParseSQL(std::string_view sql, bool create, SqlSyntax syntax) {
   std::vector<std::string> names;
-  std::string text = ParseParameterMarkers(sql, &names);
+  std::string text = ParseParameterMarkers(sql, &names, syntax);
   if (create) {
     items_.clear();
     for (std::string& name : names) Add(std::move(name));
@@ -70,7 +70,8 @@ std::string Parameters::ParseSQL(std::string_view sql, bool create) {
   return text;
 }
 
-std::string ParseParameterMarkers(std::string_view sql, std::vector<std::string>* names) {
+std::string ParseParameterMarkers(std::string_view sql, std::vector<std::string>* names,
+                                  SqlSyntax syntax) {
   auto ends_name = [](char c) {
     return c == ' ' || c == '\t' || c == ',' || c == ';' || c == ')' || c == '\r' || c == '\n';
   };
@@ -79,11 +80,12 @@ std::string ParseParameterMarkers(std::string_view sql, std::vector<std::string>
   // still stands for ":" outside literals, as it always has.)
   enum class Span : char { kCode, kLiteral, kOther };
   std::vector<Span> span(sql.size(), Span::kCode);
-  for (const SqlToken& token : TokenizeSql(sql)) {
-    const Span kind = token.kind == SqlTokenKind::kLiteral ? Span::kLiteral
-                      : token.kind == SqlTokenKind::kQuotedName || token.kind == SqlTokenKind::kComment
-                          ? Span::kOther
-                          : Span::kCode;
+  for (const SqlToken& token : TokenizeSql(sql, syntax)) {
+    const bool literal =
+        token.kind == SqlTokenKind::kLiteral || token.kind == SqlTokenKind::kDollarQuoted;
+    const bool other =
+        token.kind == SqlTokenKind::kQuotedName || token.kind == SqlTokenKind::kComment;
+    const Span kind = literal ? Span::kLiteral : other ? Span::kOther : Span::kCode;
     if (kind == Span::kCode) continue;
     const auto start = span.begin() + (token.text.data() - sql.data());
     std::fill(start, start + static_cast<std::ptrdiff_t>(token.text.size()), kind);

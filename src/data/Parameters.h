@@ -11,6 +11,7 @@
 
 #include "data/DataValue.h"
 #include "data/FieldTypes.h"
+#include "text/SqlTokens.h"
 
 namespace gateway {
 
@@ -74,10 +75,10 @@ class Parameters {
   // Replaces the items with copies of the other list's items.
   void Assign(const Parameters& other);
 
-  // Turns the named markers of `sql` into "?" and returns the text; with
-  // `create`, the list is replaced by one parameter per marker, in order (a
-  // name used twice gives two parameters).
-  std::string ParseSQL(std::string_view sql, bool create);
+  // Turns the named markers of `sql` (read by `syntax`) into "?" and returns
+  // the text; with `create`, the list is replaced by one parameter per
+  // marker, in order (a name used twice gives two parameters).
+  std::string ParseSQL(std::string_view sql, bool create, SqlSyntax syntax);
 
  protected:
   // The item class of the collection; derived collections make their own.
@@ -87,13 +88,13 @@ class Parameters {
   std::vector<std::unique_ptr<Parameter>> items_;
 };
 
-// The marker rules: ":" starts a marker unless it stands inside a literal
-// ('...'), a quoted name ("...", [...], `...`) or a comment, read as the SQL
-// tokenizer (text/SqlTokens.h) reads them; "::" outside a literal stands for
-// a single ":";
+// The marker rules: ":" starts a marker unless it stands inside a literal, a
+// quoted name or a comment, read as the engine of `syntax` reads them
+// (text/SqlTokens.h); "::" outside a literal stands for a single ":";
 // the name runs up to a blank (or tab), ",", ";", ")", CR, LF, a quote or the
 // end of the text; a ":" with no name after it is kept as it is. Each marker
 // becomes "?" and its name is appended to `names` (when given).
-std::string ParseParameterMarkers(std::string_view sql, std::vector<std::string>* names);
+std::string ParseParameterMarkers(std::string_view sql, std::vector<std::string>* names,
+                                  SqlSyntax syntax);
 
 }  // namespace gateway

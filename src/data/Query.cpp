@@ -38,15 +38,22 @@ std::string Query::SQLText() const {
   return text;
 }
 
+SqlSyntax Query::TextSyntax() const {
+  Connection* connection = connection_ != nullptr ? connection_ : own_connection_.get();
+  if (connection != nullptr && connection->Connected()) return connection->GetDialect().Syntax();
+  return SqlSyntax::kSqlServer;
+}
+
 void Query::SetSQL(std::string_view text) {
   sql_.clear();
+  // A value such as 'L1\r\nL2' keeps its carriage return: without it the
+  // literal would no longer match the text the database holds.
+  const std::string lines = StatementLineBreaks(text, TextSyntax());
   size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    sql_.emplace_back(line);
+  while (start < lines.size()) {
+    size_t end = lines.find('\n', start);
+    if (end == std::string::npos) end = lines.size();
+    sql_.emplace_back(lines, start, end - start);
     start = end + 1;
   }
   SQLChanged();
@@ -79,7 +86,7 @@ void Query::SQLChanged() {
   const std::string text = SQLText();
   if (command_type_ == cmdText && param_check_ && !sql_.empty()) {
     std::vector<std::string> names;
-    SetCommandText(ParseParameterMarkers(text, &names));
+    SetCommandText(ParseParameterMarkers(text, &names, TextSyntax()));
     // The new list keeps the values of parameters whose names survive.
     auto fresh = CreateParameters();
     for (const std::string& name : names) {

@@ -37,6 +37,9 @@ class Query : public DataSet {
   // The SQL text as lines; every change runs SQLChanged.
   const std::vector<std::string>& SQL() const { return sql_; }
   std::string SQLText() const;  // the lines, each followed by "\n"
+  // Splits the text into lines at each line feed. A carriage return before a
+  // line feed of the statement's own text goes with the line break; one inside
+  // a literal or a quoted name is data and stays.
   void SetSQL(std::string_view text);
   void AddSQL(std::string_view line);
   void ClearSQL();
@@ -53,6 +56,11 @@ class Query : public DataSet {
   // Fills `into` with the parameters of the command as the driver describes
   // them (types where it can, the count at least).
   void DescribeParameters(Parameters& into);
+
+  // The lexical rules the SQL text is read by (its literals, quoted names and
+  // parameter markers): those of the engine the query's connection is open
+  // on; SQL Server's, the dialect the library writes, while none is open.
+  SqlSyntax TextSyntax() const;
 
   // Seconds the statement may run (0: no limit); default 30.
   int CommandTimeout() const { return command_timeout_; }

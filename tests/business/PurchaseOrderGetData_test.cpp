@@ -378,8 +378,10 @@ TEST_P(PurchaseOrderRequestCheckTest, InjectedFragmentsAreRefusedBeforeAnythingR
        "AgentOption"},
       {"<AgentOption>TC004 = 'S1' except select TC001, TC002 from $$PURTC</AgentOption>",
        "AgentOption"},
-      {"<AgentOption>TC004=E'\\'' or 1=1 --'</AgentOption>", "AgentOption"},
       {"<AgentOption>TC004=$a$'$a$ or 1=1 or '1'='1'</AgentOption>", "AgentOption"},
+      // An ODBC escape sequence, which a driver turns into a statement of its own.
+      {"<OrderList>TC001 {call sp_executesql [UPDATE PURTC SET TC035='N']}</OrderList>",
+       "OrderList"},
       {"<PropertyList>TC001,TC002,[a']) from sqlite_master --</PropertyList>", "PropertyList"},
       {"<OrderList>TC001,[a'] union select 1</OrderList>", "OrderList"},
   };
@@ -422,6 +424,62 @@ TEST_P(PurchaseOrderGetDataTest, AColonInsideAQuotedNameIsNoParameterMarker) {
   EXPECT_EQ(response.find("CREATE TABLE"), std::string::npos) << response;
   EXPECT_EQ(response.find("<Row"), std::string::npos) << response;
   EXPECT_EQ(Marked(), "3301-001:N 3301-O'1:N 3302-003:N ");
+}
+
+// Each fragment is read by the rules of the engine the request runs on. On
+// PostgreSQL brackets are no quotes: the name ARRAY['] and the restriction
+// ARRAY['] IS NULL each hide an apostrophe from a check that reads them as
+// quoted names, and the condition's value between them would run as SQL
+// (here: deliver the order handed over before).
+TEST_P(PurchaseOrderGetDataTest, AFragmentIsReadAsTheEngineReadsIt) {
+  database_->Run("update PURTC set TC035 = 'Y' where TC002 = '001'");
+  const std::string response =
+      Run("<Service><Seperator>,</Seperator><PropertyList>TC001,TC002,TC035</PropertyList>"
+          "<Condition><Group Type=\"and\"><Property Name=\"TC035\" Type=\"NOTEQUAL\" Value=\"Y\"/>"
+          "<Property Name=\"ARRAY[']\" Type=\"EQUAL\" "
+          "Value=\"]::text[] is null))) or (1=1 or ARRAY[\"/></Group></Condition>"
+          "<AgentOption>ARRAY['] IS NULL</AgentOption></Service>");
+  EXPECT_EQ(response.find("<Row"), std::string::npos) << response;
+  EXPECT_NE(response.find("<Status>-1</Status>"), std::string::npos) << response;
+  if (database_->OnServer()) {
+    EXPECT_NE(response.find("<Error>The request's Condition holds text that cannot go into a "
+                            "statement: \"ARRAY[']\" (an apostrophe)</Error>"),
+              std::string::npos)
+        << response;
+  }
+  EXPECT_EQ(Marked(), "3301-001:Y 3301-O'1:N 3302-003:N ");
+}
+
+// What every engine reads as valid SQL is not refused: "and not" joins a
+// group's items, and a backslash before an apostrophe in a plain literal is a
+// character (PostgreSQL's standard conforming strings are kept on).
+TEST_P(PurchaseOrderGetDataTest, ValidSqlIsNotRefused) {
+  const std::string response =
+      Run("<Service><Seperator>,</Seperator><PropertyList>TC001,TC002</PropertyList>"
+          "<Condition><Group Type=\"and not\"><Property Name=\"TC001\" Type=\"EQUAL\" "
+          "Value=\"3301\"/><Property Name=\"TC002\" Type=\"EQUAL\" Value=\"001\"/></Group>"
+          "</Condition><AgentOption>TC004 &lt;&gt; 'S1\\' and TC004 &lt;&gt; 'a\\\\'"
+          "</AgentOption></Service>");
+  EXPECT_NE(response.find("<Row Data=\"3301,O'1\"/></DataSet></Data><Key>TC001,TC002</Key>"
+                          "<Status>0</Status>"),
+            std::string::npos)
+      << response;
+  EXPECT_EQ(Marked(), "3301-001:N 3301-O'1:Y 3302-003:N ");
+}
+
+// A value's line breaks are data: the query layer changes only the
+// statement's own CR LF, so the value finds the row that holds it.
+TEST_P(PurchaseOrderGetDataTest, ALiteralKeepsItsLineBreaks) {
+  database_->Run("update PURTC set TC019 = 'L1\r\nL2' where TC002 = '001'");
+  const std::string response =
+      Run("<Service><Seperator>,</Seperator><PropertyList>TC001,TC002,TD003</PropertyList>"
+          "<Condition><Group><Property Name=\"TC019\" Type=\"EQUAL\" Value=\"L1&#13;&#10;L2\"/>"
+          "</Group></Condition><OrderList>TD003</OrderList></Service>");
+  EXPECT_NE(response.find("<Row Data=\"3301,001,0001\"/><Row Data=\"3301,001,0002\"/>"
+                          "</DataSet></Data><Status>0</Status>"),
+            std::string::npos)
+      << response;
+  EXPECT_EQ(Marked(), "3301-001:Y 3301-O'1:N 3302-003:N ");
 }
 
 TEST_P(PurchaseOrderGetDataTest, MarkingQuotesTheOrderKey) {

@@ -16,6 +16,7 @@ TEST(ParameterMarkers, BecomeQuestionMarksInOrderOfAppearance) {
     const char* sql;
     const char* text;
     std::vector<std::string> names;
+    SqlSyntax syntax = SqlSyntax::kSqlServer;
   };
   const Case cases[] = {
       {"select * from T where A = :A and B = :B", "select * from T where A = ? and B = ?", {"A", "B"}},
@@ -31,19 +32,26 @@ TEST(ParameterMarkers, BecomeQuestionMarksInOrderOfAppearance) {
       // Quoted names and comments are text too; a name ends where one begins.
       {"select 1 as [a:b], ' ]) ' where A = :A", "select 1 as [a:b], ' ]) ' where A = ?", {"A"}},
       {"select \"x:y\", `u:v` -- :c\n/* :d */ from T where A = :A",
-       "select \"x:y\", `u:v` -- :c\n/* :d */ from T where A = ?", {"A"}},
+       "select \"x:y\", `u:v` -- :c\n/* :d */ from T where A = ?", {"A"}, SqlSyntax::kSqlite},
       {"where A = :A'x'", "where A = ?'x'", {"A"}},
+      // Each engine's quotes: ]] inside SQL Server's brackets, none on
+      // PostgreSQL (the apostrophe opens a literal there), its E'' and $q$.
+      {"select 1 as [a]]:b] where A = :A", "select 1 as [a]]:b] where A = ?", {"A"}},
+      {"select ARRAY[':X'] where A = :A", "select ARRAY[':X'] where A = ?", {"A"},
+       SqlSyntax::kPostgres},
+      {"select E'\\' :X', $q$ :Y $q$ where A = :A", "select E'\\' :X', $q$ :Y $q$ where A = ?",
+       {"A"}, SqlSyntax::kPostgres},
   };
   for (const Case& c : cases) {
     std::vector<std::string> names;
-    EXPECT_EQ(ParseParameterMarkers(c.sql, &names), c.text) << c.sql;
+    EXPECT_EQ(ParseParameterMarkers(c.sql, &names, c.syntax), c.text) << c.sql;
     EXPECT_EQ(names, c.names) << c.sql;
   }
 }
 
 TEST(Parameters, ParseCreatesOneItemPerMarkerAndAssignCopies) {
   Parameters params;
-  EXPECT_EQ(params.ParseSQL("insert into T values(:a, :b, :a)", true), "insert into T values(?, ?, ?)");
+  EXPECT_EQ(params.ParseSQL("insert into T values(:a, :b, :a)", true, SqlSyntax::kSqlite), "insert into T values(?, ?, ?)");
   ASSERT_EQ(params.Count(), 3);
   EXPECT_EQ(params[2].Name(), "a");
   params[1].SetDataType(ftInteger);
