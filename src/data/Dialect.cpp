@@ -118,6 +118,11 @@ class Postgres final : public SchemaDialect {
  public:
   const char* Name() const override { return "PostgreSQL"; }
   SqlSyntax Syntax() const override { return SqlSyntax::kPostgres; }
+  // Literals are written with doubled apostrophes only, and the fragment
+  // check reads a backslash in '...' as a character: both hold with standard
+  // conforming strings alone. (A request could turn them off for the session
+  // with set_config; the check refuses that, and this puts them back besides.)
+  std::string SessionSetUp() const override { return "SET standard_conforming_strings = on"; }
   // Temporary tables live in the session's own schema, which is searched first.
   std::string TempTableName(std::string_view name) const override {
     return QuoteIdentifier(name);

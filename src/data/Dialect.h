@@ -31,6 +31,15 @@ class Dialect {
   // which a request's fragments are checked before they go into a statement,
   // and by which the prefix marker and parameter markers are found.
   virtual SqlSyntax Syntax() const = 0;
+  // Settings of the session that decide how the statements the library writes
+  // are read (on PostgreSQL, standard_conforming_strings: with it off, a
+  // backslash in a literal escapes the apostrophe after it, and a value could
+  // end its literal). Run by the driver when it connects, before a hand-over
+  // begins (outside its transaction, so that a rollback keeps it) and before
+  // a transaction commits (so that the commit does not keep what a request
+  // set inside it): nothing a request runs changes how a later one is read.
+  // Empty when the engine has none.
+  virtual std::string SessionSetUp() const { return {}; }
   // The text that stands for "$$" for the company database `database` (not
   // blank): "DB.." on SQL Server (the database's default schema), "DB." where
   // a company database is a schema (an attached SQLite file, a PostgreSQL

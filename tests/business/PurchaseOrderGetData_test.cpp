@@ -450,6 +450,42 @@ TEST_P(PurchaseOrderGetDataTest, AFragmentIsReadAsTheEngineReadsIt) {
   EXPECT_EQ(Marked(), "3301-001:Y 3301-O'1:N 3302-003:N ");
 }
 
+// A request cannot change how a later one is read: turning standard
+// conforming strings off (after which a backslash escapes the apostrophe
+// after it, and a condition's value could end its literal) is refused, and
+// had it been done, the next request is read as the library writes it all
+// the same.
+TEST_P(PurchaseOrderGetDataTest, NoRequestChangesHowALaterOneIsRead) {
+  const std::string set_off =
+      Run("<Service><Seperator>,</Seperator><PropertyList>TC001,TC002</PropertyList>"
+          "<AgentOption>set_config('standard_conforming_strings','off',false)='off'</AgentOption>"
+          "</Service>");
+  EXPECT_EQ(set_off.find("<Row"), std::string::npos) << set_off;
+  EXPECT_NE(set_off.find("<Status>-1</Status>"), std::string::npos) << set_off;
+  if (database_->OnServer()) {
+    EXPECT_NE(set_off.find("(the function set_config (it changes the session or runs statements "
+                           "of its own))</Error>"),
+              std::string::npos)
+        << set_off;
+    // As if a request had slipped it through: the module's own session.
+    GlobleParams().DataController()->LookupText(
+        "select set_config('standard_conforming_strings','off',false) as S", "S");
+  }
+  const std::string injected =
+      Run("<Service><Seperator>,</Seperator><PropertyList>TC001,TC002</PropertyList>"
+          "<Condition><Group Type=\"and\"><Property Name=\"TC035\" Type=\"NOTEQUAL\" Value=\"Y\"/>"
+          "<Property Name=\"TC002\" Type=\"EQUAL\" Value=\"\\') OR (1=1))) --\"/></Group>"
+          "</Condition></Service>");
+  EXPECT_NE(injected.find("<Status>0</Status>"), std::string::npos) << injected;
+  EXPECT_EQ(injected.find("<Row"), std::string::npos) << injected;
+  EXPECT_EQ(Marked(), "3301-001:N 3301-O'1:N 3302-003:N ");
+  if (database_->OnServer()) {
+    const auto setting = GlobleParams().DataController()->LookupText(
+        "select current_setting('standard_conforming_strings') as S", "S");
+    EXPECT_EQ(setting.Text, "on");
+  }
+}
+
 // What every engine reads as valid SQL is not refused: "and not" joins a
 // group's items, and a backslash before an apostrophe in a plain literal is a
 // character (PostgreSQL's standard conforming strings are kept on).

@@ -332,6 +332,11 @@ class OdbcConnection final : public DriverConnection {
       what += ", waiting at most " + std::to_string(timeout_seconds) +
               " seconds (the connection timeout) for another one to end";
     }
+    // Whatever an earlier request left in the session, this one is read as
+    // the library writes it (outside the transaction: a rollback keeps it).
+    if (const std::string set_up = GetDialect().SessionSetUp(); !set_up.empty()) {
+      ExecDirect(set_up, what);
+    }
     if (start.begin.empty()) {
       BeginTransaction();
     } else {
@@ -350,7 +355,20 @@ class OdbcConnection final : public DriverConnection {
       throw;
     }
   }
-  void Commit() override { EndTransaction(SQL_COMMIT, "commit"); }
+  void Commit() override {
+    // Whatever the transaction's statements set for the session, it leaves
+    // the transaction reading statements as the library writes them.
+    const std::string set_up = GetDialect().SessionSetUp();
+    if (in_transaction_ && !set_up.empty()) {
+      try {
+        ExecDirect(set_up, "Cannot set the session up before the commit on the " + description_);
+      } catch (...) {
+        EndQuietly();  // nothing was committed
+        throw;
+      }
+    }
+    EndTransaction(SQL_COMMIT, "commit");
+  }
   void Rollback() override { EndTransaction(SQL_ROLLBACK, "roll back"); }
 
   std::string DatabasePrefix(std::string_view database) override;
@@ -474,6 +492,17 @@ class OdbcConnection final : public DriverConnection {
     dbms_ = reinterpret_cast<const char*>(name);
     sqlite_ = LowerCaseAscii(dbms_).find("sqlite") != std::string::npos;
     postgres_ = LowerCaseAscii(dbms_).find("postgres") != std::string::npos;
+    // The session reads statements as the library writes them from the
+    // start, whatever the login's or the database's defaults say.
+    const std::string set_up = GetDialect().SessionSetUp();
+    if (set_up.empty()) return;
+    try {
+      ExecDirect(set_up, "Cannot set the session up on the " + description_);
+    } catch (...) {
+      SQLDisconnect(dbc_->get());
+      connected_ = false;
+      throw;
+    }
   }
 
   Handle env_{SQL_HANDLE_ENV, SQL_NULL_HANDLE};
