@@ -17,6 +17,19 @@ constexpr std::string_view kKnownElements[] = {
     "Origin",         "Factory",    "PropertyList", "Condition",   "GroupList",
     "GroupCondition", "OrderList",  "Data",         "AgentOption", "ExtendedProperties"};
 
+// Of these, the ones read in any letter case: a name the pool factory does not
+// know becomes a text pool under that name, and the operator finds the agent
+// restriction among the pools as every pool is found, ignoring case; so
+// <agentoption> is read as <AgentOption>.
+constexpr std::string_view kReadInAnyCase[] = {"AgentOption"};
+
+bool ReadInAnyCase(std::string_view name) {
+  for (const std::string_view candidate : kReadInAnyCase) {
+    if (SameTextAscii(name, candidate)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::vector<std::string> MisspelledRequestElements(const XmlNode& root) {
@@ -34,7 +47,7 @@ std::vector<std::string> MisspelledRequestElements(const XmlNode& root) {
       if (name == candidate) known = true;
       if (SameTextAscii(name, candidate)) near = candidate;
     }
-    if (known) continue;
+    if (known || ReadInAnyCase(name)) continue;
     if (SameTextAscii(name, "Separator")) {
       warnings.push_back("the request element <" + name +
                          "> is not read: the separator element is spelled <Seperator>");

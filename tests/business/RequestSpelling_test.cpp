@@ -11,6 +11,7 @@
 #include "config/ConfigTestSupport.h"
 #include "pools/GlobleParams.h"
 #include "pools/PoolTestSupport.h"
+#include "pools/TextPools.h"
 #include "text/XmlText.h"
 
 namespace gateway {
@@ -42,6 +43,8 @@ TEST(RequestSpelling, NamesOnlyElementsThatLookLikeKnownOnes) {
        {"the request element <condition> is not read as <Condition>: " + not_read,
         "the request element <propertylist> is not read as <PropertyList>: " + not_read,
         "the request element <dateformat> is not read as <DateFormat>: " + not_read}},
+      // The agent restriction is found in any letter case: no warning.
+      {"<agentoption>TC004='S1'</agentoption><AGENTOPTION/>", {}},
       // Only the root's children are request elements.
       {"<Condition><Group><separator/></Group></Condition>", {}},
   };
@@ -75,6 +78,15 @@ TEST_F(RequestSpellingPoolTest, TheInputPoolWarnsAndReadsTheRequestAsBefore) {
   operater.GetInputPool()->SetXML("<Request><Separator>;</Separator></Request>");
   EXPECT_EQ(captured.Warnings().size(), 2u);
   EXPECT_EQ(GlobleParams().Seperator, "");
+
+  // What is not warned about is read: the operator finds its agent
+  // restriction as it finds every pool, without regard to letter case.
+  operater.GetInputPool()->SetXML("<Request><agentoption>TC004='S1'</agentoption></Request>");
+  EXPECT_EQ(captured.Warnings().size(), 2u);
+  const auto* agent =
+      dynamic_cast<TTextNodePool*>(operater.GetInputPool()->Pools().Find("AgentOption"));
+  ASSERT_NE(agent, nullptr);
+  EXPECT_EQ(agent->Text, "TC004='S1'");
 }
 
 }  // namespace
