@@ -1,4 +1,4 @@
-// Runs the request fuzz target over files, as the fuzzer would run one input:
+// Runs a fuzz target over files, as the fuzzer would run one input:
 // the seed corpus replayed as an ordinary test, built with any compiler. Each
 // argument is a file or a folder of files. Exits with 1 when an argument
 // cannot be read; a finding shows as a crash or a sanitizer report.
@@ -25,13 +25,13 @@ int main(int argc, char** argv) {
     }
   }
   if (files.empty()) {
-    std::cerr << "request_fuzz_replay: no input files\n";
+    std::cerr << "fuzz replay: no input files\n";
     return 1;
   }
   for (const auto& file : files) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-      std::cerr << "request_fuzz_replay: cannot read " << file << "\n";
+      std::cerr << "fuzz replay: cannot read " << file << "\n";
       return 1;
     }
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

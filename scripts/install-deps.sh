@@ -14,6 +14,7 @@ packages=(
   tdsodbc                # FreeTDS, the ODBC driver SQL Server providers are mapped to
   postgresql odbc-postgresql  # a database server and its ODBC driver for the tests and benchmarks
   libgtest-dev libgmock-dev googletest
+  librapidcheck-dev      # property tests: generated inputs, shrunk to the smallest failing one
   libbenchmark-dev
   libcpp-httplib-dev libssl-dev  # gatewayd: HTTP and TLS (cpp-httplib built with OpenSSL)
   curl python3 openssl   # gatewayd's tests: partners through curl and Python, a test certificate
