@@ -45,8 +45,7 @@ class SqliteEngine {
     }
     sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, 1 << 20);
     sqlite3_progress_handler(
-        db_, 1000, [](void* steps) { return ++*static_cast<int*>(steps) > 1000 ? 1 : 0; },
-        &steps_);
+        db_, 1000, [](void* steps) { return ++*static_cast<int*>(steps) > 1000 ? 1 : 0; }, &steps_);
   }
   ~SqliteEngine() { sqlite3_close(db_); }
   SqliteEngine(const SqliteEngine&) = delete;
@@ -59,8 +58,8 @@ class SqliteEngine {
     steps_ = 0;
     sqlite3_stmt* statement = nullptr;
     const char* tail = nullptr;
-    const int prepared = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()),
-                                            &statement, &tail);
+    const int prepared =
+        sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &statement, &tail);
     if (prepared != SQLITE_OK || statement == nullptr) {
       sqlite3_finalize(statement);
       return std::nullopt;
@@ -116,18 +115,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const gateway::SqlToken& token : gateway::TokenizeSql(fragment, syntax)) {
       joined += token.text;
     }
-    if (joined != fragment) Finding("the tokens do not give the text back", fragment,
-                                    SqlFragmentKind::kColumn, syntax);
+    if (joined != fragment)
+      Finding("the tokens do not give the text back", fragment, SqlFragmentKind::kColumn, syntax);
     for (const SqlFragmentKind kind : gateway::harness::kFragmentKinds) {
       if (!gateway::SqlFragmentProblem(fragment, kind, syntax).empty()) continue;
       for (const std::string& prefix : gateway::harness::PrefixesOf(syntax)) {
         const std::string breach = gateway::harness::PlaceBreach(fragment, kind, syntax, prefix);
         if (!breach.empty()) Finding(breach, fragment, kind, syntax);
       }
-      // SQLite's own reading: a text holding a NUL byte ends there for it.
-      if (syntax == SqlSyntax::kSqlite && fragment.find('\0') == std::string_view::npos) {
-        RunOnSqlite(fragment, kind);
-      }
+      if (syntax == SqlSyntax::kSqlite) RunOnSqlite(fragment, kind);
     }
   }
   return 0;

@@ -11,6 +11,7 @@
 // the rows they give are known (RowsInPlace) whatever the fragment computes.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,8 +24,7 @@ namespace gateway::harness {
 
 constexpr SqlFragmentKind kFragmentKinds[] = {
     SqlFragmentKind::kColumn, SqlFragmentKind::kColumnList, SqlFragmentKind::kRestriction};
-constexpr SqlSyntax kSyntaxes[] = {SqlSyntax::kSqlServer, SqlSyntax::kSqlite,
-                                   SqlSyntax::kPostgres};
+constexpr SqlSyntax kSyntaxes[] = {SqlSyntax::kSqlServer, SqlSyntax::kSqlite, SqlSyntax::kPostgres};
 
 inline const char* FragmentKindName(SqlFragmentKind kind) {
   switch (kind) {
@@ -50,11 +50,13 @@ struct Place {
 inline Place PlaceOf(SqlFragmentKind kind) {
   switch (kind) {
     case SqlFragmentKind::kColumn:
-      return {"select 'outside' as side,", ",TC002 from fuzz_t as Object union all select 'tail',null,null"};
+      return {"select 'outside' as side,",
+              ",TC002 from fuzz_t as Object union all select 'tail',null,null"};
     case SqlFragmentKind::kColumnList:
-      return {"select side from (select 'outside' as side,TC001,TC002,TC003 from fuzz_t as Object "
-              "order by ",
-              ") as o union all select 'tail'"};
+      return {
+          "select side from (select 'outside' as side,TC001,TC002,TC003 from fuzz_t as Object "
+          "order by ",
+          ") as o union all select 'tail'"};
     case SqlFragmentKind::kRestriction:
       break;
   }
@@ -112,20 +114,32 @@ inline std::string PlaceBreach(std::string_view fragment, SqlFragmentKind kind, 
   const std::string whole =
       WithMarkersRead(place.head + std::string(fragment) + place.tail, prefix, syntax);
   if (whole != head + middle + tail) return "the statement runs as another text than its parts";
-  auto describe = [syntax](std::string_view text) {
-    std::string out;
-    for (const SqlToken& token : TokenizeSql(text, syntax)) {
-      out += std::to_string(static_cast<int>(token.kind)) + ":" + std::string(token.text) + "\x1f";
+  // The tokens of the texts one after the other; blanks that meet across a
+  // border are one blank, as they are in the whole.
+  auto tokens = [syntax](std::initializer_list<std::string_view> texts) {
+    std::vector<std::string> out;
+    bool blank = false;
+    for (const std::string_view text : texts) {
+      for (const SqlToken& token : TokenizeSql(text, syntax)) {
+        const bool is_blank = token.kind == SqlTokenKind::kBlank;
+        if (is_blank && blank) {
+          out.back() += token.text;
+          continue;
+        }
+        blank = is_blank;
+        out.push_back(std::to_string(static_cast<int>(token.kind)) + ":" + std::string(token.text));
+      }
     }
     return out;
   };
-  if (describe(whole) != describe(head) + describe(middle) + describe(tail)) {
+  if (tokens({whole}) != tokens({head, middle, tail})) {
     return "a token runs across the fragment's border";
   }
   int depth = 0;
   for (const SqlToken& token : TokenizeSql(middle, syntax)) {
     if (token.kind == SqlTokenKind::kOpen) ++depth;
-    if (token.kind == SqlTokenKind::kClose && --depth < 0) return "it closes the statement's parenthesis";
+    if (token.kind == SqlTokenKind::kClose && --depth < 0)
+      return "it closes the statement's parenthesis";
   }
   if (depth != 0) return "it leaves a parenthesis open";
   for (const SqlToken& token : TokenizeSql(whole, syntax)) {

@@ -137,7 +137,9 @@ void TGetDataOperater::PrepareDataSet() {
       CheckColumnExpression("PropertyList", entry, syntax);
     }
   }
-  if (condition_pool != nullptr) CheckConditionXml("Condition", condition_pool->ConvertedXml, syntax);
+  if (condition_pool != nullptr) {
+    CheckConditionXml("Condition", condition_pool->ConvertedXml, syntax);
+  }
   if (agent_pool != nullptr) CheckAgentOption(agent_pool->Text, syntax);
   if (order_pool != nullptr) CheckOrderText(order_pool->Text, syntax);
 

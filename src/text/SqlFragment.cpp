@@ -13,11 +13,10 @@ namespace {
 // expression holds none of them; a restriction may hold SELECT (a sub-query)
 // and, inside parentheses, the set operators.
 constexpr std::array<std::string_view, 36> kStatementWords = {
-    "SELECT",  "UNION",    "INTERSECT", "EXCEPT", "INSERT",   "UPDATE",   "DELETE", "DROP",
-    "ALTER",   "CREATE",   "EXEC",      "EXECUTE", "INTO",    "DECLARE",  "MERGE",  "TRUNCATE",
-    "SET",     "RESET",    "GRANT",     "REVOKE", "DENY",     "BEGIN",    "COMMIT", "ROLLBACK",
-    "SAVEPOINT", "CALL",   "COPY",      "DO",     "PRAGMA",   "ATTACH",   "DETACH", "USE",
-    "WAITFOR", "SHUTDOWN", "KILL",      "DBCC"};
+    "SELECT", "UNION",  "INTERSECT", "EXCEPT", "INSERT",  "UPDATE",   "DELETE",    "DROP", "ALTER",
+    "CREATE", "EXEC",   "EXECUTE",   "INTO",   "DECLARE", "MERGE",    "TRUNCATE",  "SET",  "RESET",
+    "GRANT",  "REVOKE", "DENY",      "BEGIN",  "COMMIT",  "ROLLBACK", "SAVEPOINT", "CALL", "COPY",
+    "DO",     "PRAGMA", "ATTACH",    "DETACH", "USE",     "WAITFOR",  "SHUTDOWN",  "KILL", "DBCC"};
 
 // Functions an expression may call that change the session (so that later
 // requests would be read otherwise: set_config('standard_conforming_strings',
@@ -28,11 +27,11 @@ constexpr std::string_view kSqlServerFunctions[] = {"OPENROWSET", "OPENQUERY", "
 constexpr std::string_view kSqliteFunctions[] = {"load_extension", "readfile", "writefile",
                                                  "fts3_tokenizer"};
 constexpr std::string_view kPostgresFunctions[] = {
-    "set_config",       "query_to_xml*",    "cursor_to_xml*",   "ts_stat",
-    "dblink*",          "lo_*",             "pg_advisory_*",    "pg_try_advisory_*",
-    "nextval",          "setval",           "pg_notify",        "pg_terminate_backend",
-    "pg_cancel_backend", "pg_reload_conf",  "pg_read_file",     "pg_read_binary_file",
-    "pg_ls_dir",        "pg_stat_file"};
+    "set_config",        "query_to_xml*",  "cursor_to_xml*", "ts_stat",
+    "dblink*",           "lo_*",           "pg_advisory_*",  "pg_try_advisory_*",
+    "nextval",           "setval",         "pg_notify",      "pg_terminate_backend",
+    "pg_cancel_backend", "pg_reload_conf", "pg_read_file",   "pg_read_binary_file",
+    "pg_ls_dir",         "pg_stat_file"};
 
 bool IsSetOperator(const SqlToken& token) {
   return IsSqlWord(token, "UNION") || IsSqlWord(token, "INTERSECT") || IsSqlWord(token, "EXCEPT");
@@ -124,6 +123,9 @@ bool BeginsTableName(const std::vector<SqlToken>& tokens, size_t index) {
 }  // namespace
 
 std::string SqlFragmentProblem(std::string_view fragment, SqlFragmentKind kind, SqlSyntax syntax) {
+  // The drivers take a statement's text up to its first NUL: the rest of the
+  // statement, its closing parentheses among it, would not run.
+  if (fragment.find('\0') != std::string_view::npos) return "a NUL character";
   const std::vector<SqlToken> tokens = TokenizeSql(fragment, syntax);
   int depth = 0;
   for (size_t i = 0; i < tokens.size(); ++i) {
@@ -176,8 +178,7 @@ std::string SqlFragmentProblem(std::string_view fragment, SqlFragmentKind kind, 
         break;
     }
     if (const std::string function = RefusedFunction(token, syntax); !function.empty()) {
-      return "the function " + function +
-             " (it changes the session or runs statements of its own)";
+      return "the function " + function + " (it changes the session or runs statements of its own)";
     }
     const std::string_view word = StatementWord(token);
     if (word.empty()) continue;

@@ -34,7 +34,7 @@ enum class SqlFragmentKind {
 // `syntax`, in a few words ("a comment", "the word UNION outside
 // parentheses"); empty when it can. Every fragment, read by `syntax`, has
 // parentheses that never close more than they opened and all close by its
-// end, and holds no statement separator, no comment, no unclosed quote, no
+// end, and holds no NUL, no statement separator, no comment, no unclosed quote, no
 // dollar sign or dollar quote but the marker "$$" before a table name, no
 // brace (an ODBC escape such as {call ...}, which drivers turn into a
 // statement of its own), no colon outside quotes (a parameter marker), no

@@ -26,35 +26,19 @@ bool IsWordByte(char c, SqlSyntax syntax) {
 bool IsBlankByte(char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; }
 
 // The end of a quoted span opened at `start` and closed by `close`; a doubled
-// `close` stays inside when `doubling` is set. `closed` tells whether it ended.
-size_t QuotedEnd(std::string_view sql, size_t start, char close, bool doubling, bool& closed) {
+// `close` stays inside when `doubling` is set, and with `escapes` (PostgreSQL's
+// E'...') a backslash takes the character after it into the span. `closed`
+// tells whether it ended.
+size_t QuotedEnd(std::string_view sql, size_t start, char close, bool doubling, bool escapes,
+                 bool& closed) {
   size_t i = start + 1;
   while (i < sql.size()) {
-    if (sql[i] == close) {
-      if (doubling && i + 1 < sql.size() && sql[i + 1] == close) {
-        i += 2;
-        continue;
-      }
-      closed = true;
-      return i + 1;
-    }
-    ++i;
-  }
-  closed = false;
-  return sql.size();
-}
-
-// PostgreSQL's E'...': a backslash escapes the next character, a doubled
-// apostrophe stays inside. `start` is the apostrophe.
-size_t EscapedLiteralEnd(std::string_view sql, size_t start, bool& closed) {
-  size_t i = start + 1;
-  while (i < sql.size()) {
-    if (sql[i] == '\\') {
+    if (escapes && sql[i] == '\\') {
       i += 2;
       continue;
     }
-    if (sql[i] == '\'') {
-      if (i + 1 < sql.size() && sql[i + 1] == '\'') {
+    if (sql[i] == close) {
+      if (doubling && i + 1 < sql.size() && sql[i + 1] == close) {
         i += 2;
         continue;
       }
@@ -170,13 +154,13 @@ std::vector<SqlToken> TokenizeSql(std::string_view sql, SqlSyntax syntax) {
       while (end < sql.size() && IsBlankByte(sql[end])) ++end;
     } else if (c == '\'') {
       kind = SqlTokenKind::kLiteral;
-      end = QuotedEnd(sql, i, '\'', true, closed);
+      end = QuotedEnd(sql, i, '\'', true, false, closed);
     } else if (c == '"' || (c == '`' && syntax == SqlSyntax::kSqlite)) {
       kind = SqlTokenKind::kQuotedName;
-      end = QuotedEnd(sql, i, c, true, closed);
+      end = QuotedEnd(sql, i, c, true, false, closed);
     } else if (c == '[' && !postgres) {
       kind = SqlTokenKind::kQuotedName;
-      end = QuotedEnd(sql, i, ']', syntax == SqlSyntax::kSqlServer, closed);
+      end = QuotedEnd(sql, i, ']', syntax == SqlSyntax::kSqlServer, false, closed);
     } else if (c == '-' && next == '-') {
       kind = SqlTokenKind::kComment;
       end = LineCommentEnd(sql, i, syntax);
@@ -204,7 +188,7 @@ std::vector<SqlToken> TokenizeSql(std::string_view sql, SqlSyntax syntax) {
       // E'...' reads backslash escapes; only a name that is just "E" begins one.
       if (postgres && end == i + 1 && (c == 'E' || c == 'e') && next == '\'') {
         kind = SqlTokenKind::kLiteral;
-        end = EscapedLiteralEnd(sql, i + 1, closed);
+        end = QuotedEnd(sql, i + 1, '\'', true, true, closed);
       }
     } else if (c == '(') {
       kind = SqlTokenKind::kOpen;
@@ -243,11 +227,13 @@ std::string StatementLineBreaks(std::string_view sql, SqlSyntax syntax) {
       continue;
     }
     // Blanks and comments: a CR goes when an LF or the end comes next.
-    const size_t token_end = static_cast<size_t>(token.text.data() - sql.data()) + token.text.size();
+    const size_t token_end =
+        static_cast<size_t>(token.text.data() - sql.data()) + token.text.size();
     for (size_t i = 0; i < token.text.size(); ++i) {
       const char c = token.text[i];
       const bool last = i + 1 == token.text.size();
-      const char next = !last ? token.text[i + 1] : (token_end < sql.size() ? sql[token_end] : '\0');
+      const char next =
+          !last ? token.text[i + 1] : (token_end < sql.size() ? sql[token_end] : '\0');
       if (c == '\r' && (next == '\n' || (last && token_end == sql.size()))) continue;
       text += c;
     }

@@ -63,8 +63,7 @@ std::vector<SqlToken> TokenizeSql(std::string_view sql, SqlSyntax syntax);
 // `sql` with every "$$" marker token replaced by `prefix`; a "$$" inside a
 // literal, a quoted name or a comment (as `syntax` reads them) is text and
 // stays as it is.
-std::string ReplaceSqlPrefixMarker(std::string_view sql, std::string_view prefix,
-                                   SqlSyntax syntax);
+std::string ReplaceSqlPrefixMarker(std::string_view sql, std::string_view prefix, SqlSyntax syntax);
 
 // `sql` with the line breaks of its own text made line feeds: a carriage
 // return directly before a line feed, or at the very end, is taken out,

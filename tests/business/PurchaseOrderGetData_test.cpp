@@ -486,6 +486,27 @@ TEST_P(PurchaseOrderGetDataTest, NoRequestChangesHowALaterOneIsRead) {
   }
 }
 
+// A condition's value is one literal on every engine, whatever it holds: it
+// matches the order key it spells and nothing else, and runs nothing.
+TEST_P(PurchaseOrderGetDataTest, AValueIsOneLiteralWhateverItHolds) {
+  const char* const values[] = {
+      "'", "''", "\\", "\\'", "x' or '1'='1", "') or (1=1))) --", "\\') or (1=1))) --",
+      "]", "[']", "&quot;", "`'`", "$$", "$q$'$q$", "{fn UCASE('x')}", "{call p}", ":a(",
+      "::", "E'\\''", "/*", "*/ or 1=1 /*", "--", "a&#13;&#10;') or (1=1))) --", "&amp;stdd;"};
+  for (const char* value : values) {
+    for (const char* type : {"EQUAL", "IN", "BETWEEN"}) {
+      const std::string response =
+          Run(std::string("<Service><Seperator>|</Seperator><PropertyList>TC001|TC002"
+                          "</PropertyList><Condition><Group><Property Name=\"TC002\" Type=\"") +
+              type + "\" Value=\"" + value + "\"/></Group></Condition></Service>");
+      SCOPED_TRACE(std::string(type) + " " + value);
+      EXPECT_NE(response.find("<Status>0</Status>"), std::string::npos) << response;
+      EXPECT_EQ(response.find("<Row"), std::string::npos) << response;
+    }
+    EXPECT_EQ(Marked(), "3301-001:N 3301-O'1:N 3302-003:N ") << value;
+  }
+}
+
 // What every engine reads as valid SQL is not refused: "and not" joins a
 // group's items, and a backslash before an apostrophe in a plain literal is a
 // character (PostgreSQL's standard conforming strings are kept on).

@@ -42,23 +42,38 @@ std::vector<std::string> FragmentsIn(const std::filesystem::path& folder) {
 // The pieces a generated fragment is made of: names, numbers and operators,
 // and every character or word some engine reads as the start or end of a
 // quote, an escape, a comment, a marker or a statement.
-const std::vector<std::string> kPieces = {
-    "TC001", "TC002", "Object.TC003", "1", "1e", "0.5", " ", "  ", "\n", "\r\n", "=", "<>",
-    " or ", " and ", " not ", " is null", "(", ")", ",", "'", "''", "'x'", "\"", "\"TC001\"",
-    "[", "]", "`", "E", "e", "U&", "&", "N", "X", "\\", "\\'", "--", "/*", "*/", "$", "$$",
-    "$q$", "{", "}", ";", ":", "::", "?", "#", "@", "ARRAY", "select ", "union ", "from fuzz_t",
-    "upper(", "substr(", "case when ", " then ", " else ", " end"};
+const std::vector<std::string> kPieces = {"TC001",    "TC002",       "Object.TC003",
+                                          "1",        "1e",          "0.5",
+                                          " ",        "  ",          "\n",
+                                          "\r\n",     "=",           "<>",
+                                          " or ",     " and ",       " not ",
+                                          " is null", "(",           ")",
+                                          ",",        "'",           "''",
+                                          "'x'",      "\"",          "\"TC001\"",
+                                          "[",        "]",           "`",
+                                          "E",        "e",           "U&",
+                                          "&",        "N",           "X",
+                                          "\\",       "\\'",         "--",
+                                          "/*",       "*/",          "$",
+                                          "$$",       "$q$",         "{",
+                                          "}",        ";",           ":",
+                                          "::",       "?",           "#",
+                                          "@",        "ARRAY",       "select ",
+                                          "union ",   "from fuzz_t", "upper(",
+                                          "substr(",  "case when ",  " then ",
+                                          " else ",   " end"};
 
 // Operands every engine or one of them reads, among them literals and names
 // in each quoting form, and the operators that join them: fragments made of
 // these often run, so that their rows are seen.
 const std::vector<std::string> kOperands = {
-    "TC001", "Object.TC002", "\"tc003\"", "\"TC003\"", "[TC001]", "`TC002`", "1", "0.5", "1e3",
-    "'x'", "''", "'a''b'", "'a\\'", "'\\'", "E'x'", "E'a\\\\b'", "E'\\''", "U&'\\0041'",
-    "N'x'", "'['", "']'", "'\"'", "'--'", "'/*'", "'{fn x}'", "'$$'", "':x'", "ARRAY['a']",
-    "upper(TC001)", "null", "'x\r\ny'"};
-const std::vector<std::string> kOperators = {" = ", " <> ", " || ", " or ", " and ", " < ",
-                                             " like ", " is ", "=", "||", ", "};
+    "TC001",        "Object.TC002", "\"tc003\"", "\"TC003\"",  "[TC001]", "`TC002`", "1",
+    "0.5",          "1e3",          "'x'",       "''",         "'a''b'",  "'a\\'",   "'\\'",
+    "E'x'",         "E'a\\\\b'",    "E'\\''",    "U&'\\0041'", "N'x'",    "'['",     "']'",
+    "'\"'",         "'--'",         "'/*'",      "'{fn x}'",   "'$$'",    "':x'",    "ARRAY['a']",
+    "upper(TC001)", "null",         "'x\r\ny'"};
+const std::vector<std::string> kOperators = {" = ",    " <> ", " || ", " or ", " and ", " < ",
+                                             " like ", " is ", "=",    "||",   ", "};
 
 class FragmentsOnEnginesTest : public ::testing::TestWithParam<DriverKind> {
  protected:
@@ -111,9 +126,11 @@ class FragmentsOnEnginesTest : public ::testing::TestWithParam<DriverKind> {
       if (!SqlFragmentProblem(fragment, kind, syntax_).empty()) continue;
       const harness::Place place = harness::PlaceOf(kind);
       // The query layer reads the parameter markers and line breaks itself.
-      const std::string sql = ReplaceSqlPrefixMarker(place.head + fragment + place.tail, "", syntax_);
+      const std::string sql =
+          ReplaceSqlPrefixMarker(place.head + fragment + place.tail, "", syntax_);
       const auto rows = Rows(sql);
-      const std::string where = std::string(harness::FragmentKindName(kind)) + " [" + fragment + "]";
+      const std::string where =
+          std::string(harness::FragmentKindName(kind)) + " [" + fragment + "]";
       if (rows) {
         ++ran;
         if (!harness::RowsInPlace(kind, *rows)) {

@@ -71,6 +71,9 @@ TEST(SqlFragment, WhatEachKindRefusesAndWhy) {
        "the word UNION outside parentheses"},
       {"pg_sleep(1) is not null", Kind::kRestriction, {kPg}, ""},
   });
+  // A NUL ends the statement's text for the drivers, closing parentheses and all.
+  EXPECT_EQ(SqlFragmentProblem(std::string_view("(TC001\0)", 8), Kind::kColumn, kLite),
+            "a NUL character");
 }
 
 // A quote inside what one engine reads as a quoted name opens a literal for

@@ -13,9 +13,9 @@ constexpr SqlSyntax kPg = SqlSyntax::kPostgres;
 
 // The tokens as "kind:text" items, for comparing a whole split at once.
 std::string Split(std::string_view sql, SqlSyntax syntax) {
-  static const char* const kNames[] = {"blank", "word",  "literal", "name", "comment",
+  static const char* const kNames[] = {"blank",  "word",   "literal", "name", "comment",
                                        "prefix", "dollar", "dollarq", "open", "close",
-                                       "semi",  "comma", "symbol"};
+                                       "semi",   "comma",  "symbol"};
   std::string out;
   for (const SqlToken& token : TokenizeSql(sql, syntax)) {
     out += std::string(kNames[static_cast<int>(token.kind)]) + (token.closed ? ":" : "!:") +
@@ -139,7 +139,8 @@ TEST(SqlTokens, OnlyTheStatementsOwnLineBreaksChange) {
       {kServer, "select 1\r\nfrom T\r\n", "select 1\nfrom T\n"},
       {kServer, "a\rb\r", "a\rb"},  // a lone CR stays, one at the very end goes
       {kLite, "where x = 'L1\r\nL2'\r\nand [a\r\nb] = 1", "where x = 'L1\r\nL2'\nand [a\r\nb] = 1"},
-      {kPg, "x = E'\\'\r\n' and y = $q$\r\n$q$ -- c\r\n", "x = E'\\'\r\n' and y = $q$\r\n$q$ -- c\n"},
+      {kPg, "x = E'\\'\r\n' and y = $q$\r\n$q$ -- c\r\n",
+       "x = E'\\'\r\n' and y = $q$\r\n$q$ -- c\n"},
       {kPg, "x = ARRAY['\r\n'] --\r\n", "x = ARRAY['\r\n'] --\n"},
   };
   for (const Case& c : cases) {
