@@ -1,9 +1,9 @@
 // The request path of "GetData" on requests of hostile shapes, at 1,000,
 // 10,000 and 100,000 items: what it costs to take a request into the input
 // pool and build (or refuse) its statement. Every shape must cost time linear
-// in its size. The gateway root has no database configured, so each
-// execution stops where the statement would be sent, after every part of
-// the request has been read and checked.
+// in its size. The gateway root's SQLite database holds the ERP tables
+// without rows: each execution reads and checks every part of the request
+// (by SQLite's rules) and sends the statement, which finds nothing.
 #include <benchmark/benchmark.h>
 
 #include <string>

@@ -45,16 +45,6 @@ std::string_view StatementWord(const SqlToken& token) {
   return {};
 }
 
-// The name a word or quoted name stands for: the word itself, or the quoted
-// text without its quotes (a doubled closing quote read once).
-std::string NameOf(const SqlToken& token) {
-  if (token.kind == SqlTokenKind::kWord) return std::string(token.text);
-  if (token.kind != SqlTokenKind::kQuotedName || token.text.size() < 2 || !token.closed) return {};
-  const char close = token.text.front() == '[' ? ']' : token.text.front();
-  const std::string inner(token.text.substr(1, token.text.size() - 2));
-  return ReplaceAll(inner, std::string(2, close), std::string(1, close));
-}
-
 bool MatchesFunction(std::string_view name, std::string_view pattern) {
   if (!pattern.empty() && pattern.back() == '*') {
     pattern.remove_suffix(1);
@@ -63,20 +53,30 @@ bool MatchesFunction(std::string_view name, std::string_view pattern) {
   return SameTextAscii(name, pattern);
 }
 
-// The session-changing function `token` names on `syntax`; empty for none.
-std::string RefusedFunction(const SqlToken& token, SqlSyntax syntax) {
-  const std::string name = NameOf(token);
-  if (name.empty()) return {};
-  auto search = [&name](const auto& list) -> bool {
+bool IsRefusedFunction(std::string_view name, SqlSyntax syntax) {
+  auto search = [name](const auto& list) {
     for (std::string_view pattern : list) {
       if (MatchesFunction(name, pattern)) return true;
     }
     return false;
   };
-  const bool refused = syntax == SqlSyntax::kSqlServer ? search(kSqlServerFunctions)
-                       : syntax == SqlSyntax::kSqlite  ? search(kSqliteFunctions)
-                                                       : search(kPostgresFunctions);
-  return refused ? name : std::string();
+  return syntax == SqlSyntax::kSqlServer ? search(kSqlServerFunctions)
+         : syntax == SqlSyntax::kSqlite  ? search(kSqliteFunctions)
+                                         : search(kPostgresFunctions);
+}
+
+// The session-changing function `token` names on `syntax`, as a word or as a
+// quoted name (without its quotes, a doubled closing quote read once); empty
+// for none.
+std::string RefusedFunction(const SqlToken& token, SqlSyntax syntax) {
+  if (token.kind == SqlTokenKind::kWord) {
+    return IsRefusedFunction(token.text, syntax) ? std::string(token.text) : std::string();
+  }
+  if (token.kind != SqlTokenKind::kQuotedName || token.text.size() < 2 || !token.closed) return {};
+  const char close = token.text.front() == '[' ? ']' : token.text.front();
+  const std::string name = ReplaceAll(token.text.substr(1, token.text.size() - 2),
+                                      std::string(2, close), std::string(1, close));
+  return IsRefusedFunction(name, syntax) ? name : std::string();
 }
 
 // True when a backslash in PostgreSQL's E'...' escapes an apostrophe: the
