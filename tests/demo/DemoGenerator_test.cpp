@@ -408,9 +408,13 @@ TEST_F(DemoRootTest, OnADatabaseServerTheSameDataGivesTheSameResponses) {
   EXPECT_FALSE(fs::exists(on_server + "/erp.db"));
   // The requests run as the module's own login, which may read and mark, no more.
   database.GrantGateway();
-  const std::string config = ReadFile(on_server + "/GatewayConfig.ini");
-  testing::WriteFile(on_server + "/GatewayConfig.ini",
-                     ReplaceAll(config, database.OdbcString(), database.GatewayOdbcString()));
+  const testing_data::PgAddress& server = database.Server();
+  const std::string login =
+      ReplaceAll(ReplaceAll(config, ";Uid=" + server.user + ";", ";Uid=" + server.app_user + ";"),
+                 ";Password=" + EncodeSQLSa(password) + ";",
+                 ";Password=" + EncodeSQLSa(server.app_password) + ";");
+  ASSERT_NE(login.find(";Uid=" + server.app_user + ";Password="), std::string::npos) << login;
+  testing::WriteFile(on_server + "/GatewayConfig.ini", login);
   const fs::path requests =
       fs::path(__FILE__).parent_path().parent_path().parent_path() / "demo/requests";
   for (const char* name : {"getdata.xml", "getdata-agent.xml"}) {

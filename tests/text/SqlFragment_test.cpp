@@ -160,37 +160,48 @@ TEST(SqlFragment, EscapesAndSessionChangesAreRefused) {
   });
 }
 
-// Each statement word is refused on its own account: the fragments below hold
-// nothing else a check could stop them for.
+// Each statement word is refused on its own account, on every engine: the
+// fragments below hold nothing else a check could stop them for.
 TEST(SqlFragment, EveryStatementWordIsAReasonOfItsOwn) {
-  // Never in a restriction, at any depth.
-  for (const char* word : {"INSERT", "UPDATE", "DELETE", "DROP", "ALTER", "CREATE", "EXEC",
-                           "EXECUTE", "INTO", "DECLARE", "MERGE", "TRUNCATE"}) {
-    SCOPED_TRACE(word);
-    const std::string lower = [&] {
-      std::string text(word);
-      for (char& c : text) c = static_cast<char>(c - 'A' + 'a');
-      return text;
-    }();
-    const std::string problem = std::string("the word ") + word;
-    EXPECT_EQ(SqlFragmentProblem("exists(" + lower + " PURTC x)", Kind::kRestriction), problem);
-    EXPECT_EQ(SqlFragmentProblem("TC001 " + std::string(word) + " x", Kind::kRestriction), problem);
-    EXPECT_EQ(SqlFragmentProblem("TC001 " + lower + " x", Kind::kColumn), problem);
-    EXPECT_EQ(SqlFragmentProblem("TC001, TC002 " + lower, Kind::kColumnList), problem);
-    // As a quoted name it is a name.
-    EXPECT_EQ(SqlFragmentProblem("[" + lower + "]", Kind::kColumn), "");
-  }
-  // A sub-query and, inside parentheses, the set operators belong in a
-  // restriction; never in a column.
-  for (const char* word : {"SELECT", "UNION", "INTERSECT", "EXCEPT"}) {
-    SCOPED_TRACE(word);
-    const std::string problem = std::string("the word ") + word;
-    EXPECT_EQ(SqlFragmentProblem("TC001 " + std::string(word) + " x", Kind::kColumn), problem);
-    EXPECT_EQ(SqlFragmentProblem("f(TC001 " + std::string(word) + " x)", Kind::kColumnList),
-              problem);
-    EXPECT_EQ(SqlFragmentProblem("exists(select 1 " + std::string(word) + " select 2)",
-                                 Kind::kRestriction),
-              "");
+  for (const SqlSyntax syntax : kEvery) {
+    SCOPED_TRACE(SqlSyntaxName(syntax));
+    // Never in a restriction, at any depth.
+    for (const char* word :
+         {"INSERT", "UPDATE",  "DELETE", "DROP",  "ALTER",    "CREATE",    "EXEC",   "EXECUTE",
+          "INTO",   "DECLARE", "MERGE",  "TRUNCATE", "SET",   "RESET",     "GRANT",  "REVOKE",
+          "DENY",   "BEGIN",   "COMMIT", "ROLLBACK", "SAVEPOINT", "CALL",  "COPY",   "DO",
+          "PRAGMA", "ATTACH",  "DETACH", "USE",   "WAITFOR",  "SHUTDOWN",  "KILL",   "DBCC"}) {
+      SCOPED_TRACE(word);
+      const std::string lower = [&] {
+        std::string text(word);
+        for (char& c : text) c = static_cast<char>(c - 'A' + 'a');
+        return text;
+      }();
+      const std::string problem = std::string("the word ") + word;
+      EXPECT_EQ(SqlFragmentProblem("exists(" + lower + " PURTC x)", Kind::kRestriction, syntax),
+                problem);
+      EXPECT_EQ(
+          SqlFragmentProblem("TC001 " + std::string(word) + " x", Kind::kRestriction, syntax),
+          problem);
+      EXPECT_EQ(SqlFragmentProblem("TC001 " + lower + " x", Kind::kColumn, syntax), problem);
+      EXPECT_EQ(SqlFragmentProblem("TC001, TC002 " + lower, Kind::kColumnList, syntax), problem);
+      // As a quoted name it is a name.
+      EXPECT_EQ(SqlFragmentProblem("\"" + lower + "\"", Kind::kColumn, syntax), "");
+    }
+    // A sub-query and, inside parentheses, the set operators belong in a
+    // restriction; never in a column.
+    for (const char* word : {"SELECT", "UNION", "INTERSECT", "EXCEPT"}) {
+      SCOPED_TRACE(word);
+      const std::string problem = std::string("the word ") + word;
+      EXPECT_EQ(SqlFragmentProblem("TC001 " + std::string(word) + " x", Kind::kColumn, syntax),
+                problem);
+      EXPECT_EQ(
+          SqlFragmentProblem("f(TC001 " + std::string(word) + " x)", Kind::kColumnList, syntax),
+          problem);
+      EXPECT_EQ(SqlFragmentProblem("exists(select 1 " + std::string(word) + " select 2)",
+                                   Kind::kRestriction, syntax),
+                "");
+    }
   }
 }
 
