@@ -12,6 +12,7 @@ packages=(
   unixodbc-dev odbcinst  # ODBC driver manager for the production driver
   libsqliteodbc          # an ODBC driver the tests can run the ODBC path through
   tdsodbc                # FreeTDS, the ODBC driver SQL Server providers are mapped to
+  python3 openssl        # the tests' scripted TDS endpoint (tests/tds/) and its TLS certificate
   postgresql odbc-postgresql  # a database server and its ODBC driver for the tests and benchmarks
   libgtest-dev libgmock-dev googletest
   librapidcheck-dev      # property tests: generated inputs, shrunk to the smallest failing one
