@@ -4,6 +4,7 @@
 
 #include "config/Errors.h"
 #include "data/ConnectionItems.h"
+#include "data/OdbcConnectionString.h"
 #include "data/Query.h"
 #include "data/odbc/OdbcDriver.h"
 #include "data/sqlite/SqliteDriver.h"
@@ -17,33 +18,6 @@ enum class Provider { kSqlite, kOdbc, kSqlServer };
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && SameTextAscii(text.substr(0, prefix.size()), prefix);
-}
-
-// Items that belong to the connection layer and never reach a driver.
-bool IsLayerItem(std::string_view name) {
-  return SameTextAscii(name, "Provider") || SameTextAscii(name, "Connect Timeout") ||
-         SameTextAscii(name, "Command Timeout") || SameTextAscii(name, "Persist Security Info") ||
-         SameTextAscii(name, "Extended Properties");
-}
-
-// ADO items a SQL Server provider takes, with their ODBC keywords.
-struct Mapping {
-  std::string_view ado;
-  std::string_view odbc;
-};
-constexpr Mapping kSqlServerItems[] = {
-    {"Data Source", "Server"},       {"Server", "Server"},
-    {"Initial Catalog", "Database"}, {"Database", "Database"},
-    {"User ID", "UID"},              {"UID", "UID"},
-    {"Password", "PWD"},             {"PWD", "PWD"},
-    {"Application Name", "APP"},     {"Workstation ID", "WSID"},
-    {"Integrated Security", "Trusted_Connection"}, {"Driver", "Driver"}};
-
-const Mapping* FindMapping(std::string_view name) {
-  for (const Mapping& mapping : kSqlServerItems) {
-    if (SameTextAscii(mapping.ado, name)) return &mapping;
-  }
-  return nullptr;
 }
 
 Provider ProviderOf(const std::vector<ConnectionItem>& items) {
@@ -67,62 +41,6 @@ Provider ProviderOf(const std::vector<ConnectionItem>& items) {
                        "MSOLEDBSQL");
 }
 
-// The items of an explicit "Extended Properties" item, which an ODBC provider
-// passes on as part of the ODBC connection string.
-std::vector<ConnectionItem> ExplicitExtendedItems(const std::vector<ConnectionItem>& items) {
-  return SplitConnectionItems(FindConnectionItem(items, "Extended Properties"));
-}
-
-std::string OdbcPassThrough(const std::vector<ConnectionItem>& items) {
-  std::vector<ConnectionItem> odbc;
-  for (const ConnectionItem& item : items) {
-    if (!IsLayerItem(item.Name)) odbc.push_back(item);
-  }
-  for (ConnectionItem& item : ExplicitExtendedItems(items)) odbc.push_back(std::move(item));
-  return JoinOdbcItems(odbc);
-}
-
-std::string OdbcForSqlServer(const std::vector<ConnectionItem>& items) {
-  std::vector<ConnectionItem> odbc;
-  std::string driver = FindConnectionItem(items, "Driver");
-  if (driver.empty()) driver = "FreeTDS";
-  const bool freetds = SameTextAscii(driver, "FreeTDS");
-  odbc.push_back({"Driver", driver});
-  for (const ConnectionItem& item : items) {
-    if (IsLayerItem(item.Name) || SameTextAscii(item.Name, "Driver")) continue;
-    const Mapping* mapping = FindMapping(item.Name);
-    if (mapping == nullptr) {
-      // OLE DB properties ("Packet Size", "Auto Translate") mean nothing to an
-      // ODBC driver; single-word items are ODBC keywords (Encrypt, Port,
-      // TDS_Version) and pass.
-      if (item.Name.find(' ') == std::string::npos) odbc.push_back(item);
-      continue;
-    }
-    std::string value = item.Value;
-    if (mapping->odbc == "Trusted_Connection") {
-      if (!(SameTextAscii(value, "SSPI") || SameTextAscii(value, "true") ||
-            SameTextAscii(value, "yes"))) {
-        continue;
-      }
-      value = "yes";
-    }
-    if (mapping->odbc == "Server" && freetds) {
-      // FreeTDS takes the port apart: "host,1433" -> Server=host;Port=1433.
-      const size_t comma = value.find(',');
-      if (comma != std::string::npos) {
-        odbc.push_back({"Server", Trim(value.substr(0, comma))});
-        odbc.push_back({"Port", Trim(value.substr(comma + 1))});
-        continue;
-      }
-    }
-    odbc.push_back({std::string(mapping->odbc), value});
-  }
-  if (freetds && !HasConnectionItem(odbc, "ClientCharset")) {
-    odbc.push_back({"ClientCharset", "UTF-8"});  // text in UTF-8 through the narrow calls
-  }
-  return JoinOdbcItems(odbc);
-}
-
 std::string SqliteFile(const std::vector<ConnectionItem>& items, const std::string& base) {
   const std::string source = FindConnectionItem(items, "Data Source");
   if (source.empty()) {
@@ -140,15 +58,7 @@ std::string JoinItems(const std::vector<ConnectionItem>& items) {
   std::string text;
   for (const ConnectionItem& item : items) {
     if (!text.empty()) text += ';';
-    text += item.Name;
-    text += '=';
-    if (item.Value.find(';') == std::string::npos) {
-      text += item.Value;
-    } else {
-      text += '"';
-      text += ReplaceAll(item.Value, "\"", "\"\"");
-      text += '"';
-    }
+    text += item.Name + "=" + QuoteConnectionValue(item.Value);
   }
   return text;
 }
@@ -166,7 +76,7 @@ std::string ExtendedPropertiesOf(std::string_view connection_string) {
       continue;
     }
     if (provider == Provider::kSqlite && SameTextAscii(item.Name, "Data Source")) continue;
-    if (provider == Provider::kSqlServer && FindMapping(item.Name) != nullptr) continue;
+    if (provider == Provider::kSqlServer && IsSqlServerProviderItem(item.Name)) continue;
     extended.push_back(item);
   }
   for (ConnectionItem& item : ExplicitExtendedItems(items)) extended.push_back(std::move(item));
@@ -177,9 +87,9 @@ std::string OdbcConnectionStringOf(std::string_view connection_string) {
   const std::vector<ConnectionItem> items = SplitConnectionItems(connection_string);
   switch (ProviderOf(items)) {
     case Provider::kOdbc:
-      return OdbcPassThrough(items);
+      return OdbcStringOfOdbcProvider(items);
     case Provider::kSqlServer:
-      return OdbcForSqlServer(items);
+      return OdbcStringOfSqlServerProvider(items);
     default:
       return {};
   }

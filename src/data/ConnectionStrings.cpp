@@ -1,7 +1,7 @@
 #include "data/ConnectionStrings.h"
 
 #include "data/Connection.h"
-#include "text/ListText.h"
+#include "data/ConnectionItems.h"
 #include "text/TextCase.h"
 
 namespace gateway {
@@ -23,11 +23,12 @@ SplitItem SplitAtEquals(std::string_view item) {
 
 std::string SetConnectionItem(std::string_view connection_string, std::string_view key,
                               std::string_view value) {
-  std::string rest(connection_string);
   std::string result;
   bool found = false;
-  while (!rest.empty()) {
-    const std::string item = CutFirstItem(rest, ";");
+  bool first = true;
+  for (const std::string& item : CutConnectionItems(connection_string)) {
+    if (!first) result += ";";
+    first = false;
     const SplitItem split = SplitAtEquals(item);
     if (SameTextAscii(split.name, key)) {
       result += split.name + "=" + std::string(value);
@@ -35,7 +36,6 @@ std::string SetConnectionItem(std::string_view connection_string, std::string_vi
     } else {
       result += item;
     }
-    if (!rest.empty()) result += ";";
   }
   if (found) return result;
   const std::string added = std::string(key) + "=" + std::string(value);
@@ -43,9 +43,8 @@ std::string SetConnectionItem(std::string_view connection_string, std::string_vi
 }
 
 std::string GetConnectionItem(std::string_view connection_string, std::string_view key) {
-  std::string rest(connection_string);
-  while (!rest.empty()) {
-    const SplitItem split = SplitAtEquals(CutFirstItem(rest, ";"));
+  for (const std::string& item : CutConnectionItems(connection_string)) {
+    const SplitItem split = SplitAtEquals(item);
     if (SameTextAscii(split.name, key)) return split.value;
   }
   return std::string();
@@ -54,10 +53,8 @@ std::string GetConnectionItem(std::string_view connection_string, std::string_vi
 void ExtractConnectionItem(std::string& connection_string, std::string_view key,
                            std::string& value) {
   value.clear();
-  std::string rest = connection_string;
   std::string kept;
-  while (!rest.empty()) {
-    const std::string item = CutFirstItem(rest, ";");
+  for (const std::string& item : CutConnectionItems(connection_string)) {
     const SplitItem split = SplitAtEquals(item);
     if (SameTextAscii(split.name, key)) {
       value = split.value;

@@ -1,6 +1,8 @@
 // Reading and changing the items of a ';'-separated connection string the way
 // the connection and query wrappers do: names compared trimmed and without
-// regard to ASCII case, values never trimmed, no quoting recognised.
+// regard to ASCII case, values never trimmed. An item ends at a ";" outside
+// quotes: a value written in quotes or braces (a password holding ";") stays
+// one item, so that taking the timeouts out of a string never cuts it.
 #pragma once
 
 #include <string>

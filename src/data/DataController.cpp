@@ -110,7 +110,12 @@ void TDataController::SetConnectionParam() {
     throw EDatabaseError("No database connection is configured: " + file +
                          " has no Provider in its [Connection] section");
   }
-  connection_->SetConnectionString(DecodePasswordItem(config.Provider));
+  // The stored password comes back in its place, quoted where it needs it: a
+  // password holding ";" or blanks at its ends stays one item, whole.
+  connection_->SetConnectionString(
+      ReplaceConnectionItemValues(config.Provider, "Password", [](const std::string& stored) {
+        return DecodeSQLSa(stored);
+      }));
 }
 
 const Dialect& TDataController::GetDialect() {

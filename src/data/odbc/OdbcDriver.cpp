@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -15,7 +16,9 @@
 #include "config/Errors.h"
 #include "data/ConnectionItems.h"
 #include "data/ValueText.h"
+#include "data/odbc/OdbcDriverKind.h"
 #include "data/sqlite/SqliteTypes.h"
+#include "text/Latin1Text.h"
 #include "text/TextCase.h"
 
 namespace gateway {
@@ -294,14 +297,18 @@ class OdbcConnection final : public DriverConnection {
                                        : 2'000'000'000LL;
     const std::string with_wait = connection_string + ";Timeout=" + std::to_string(milliseconds);
     const bool has_wait = HasConnectionItem(items, "Timeout");
-    const bool sqlite_driver =
-        LowerCaseAscii(FindConnectionItem(items, "Driver")).find("sqlite") != std::string::npos;
+    kind_ = KindOfOdbcDriver(items);
+    const bool sqlite_driver = kind_ == OdbcDriverKind::kSqlite;
     Connect(has_wait || !sqlite_driver ? connection_string : with_wait, login_timeout);
     if (sqlite_ && !has_wait && !sqlite_driver) {
       SQLDisconnect(dbc_->get());
       connected_ = false;
       Connect(with_wait, login_timeout);  // on a new handle: a reconnected one keeps the old wait
     }
+    // FreeTDS told to require encryption still goes on in clear after the
+    // login when the server answers that it encrypts the login only. The
+    // server's own word on the session decides.
+    if (SameTextAscii(Trim(FindConnectionItem(items, "Encryption")), "require")) CheckEncrypted();
     text_fetch_ = options.fetch == OdbcOptions::Fetch::kText ||
                   (options.fetch == OdbcOptions::Fetch::kAuto && sqlite_);
   }
@@ -467,6 +474,35 @@ class OdbcConnection final : public DriverConnection {
 
   std::string MainSqliteFile();
 
+  void CheckEncrypted() {
+    std::string answer;
+    Diagnostics diagnostics;
+    {
+      Handle statement(SQL_HANDLE_STMT, dbc_->get());
+      SQLCHAR query[] = "SELECT CAST(CONNECTIONPROPERTY('encrypt_option') AS nvarchar(10))";
+      char value[32] = {0};
+      SQLLEN indicator = 0;
+      if (SQL_SUCCEEDED(SQLExecDirect(statement.get(), query, SQL_NTS)) &&
+          SQL_SUCCEEDED(SQLFetch(statement.get())) &&
+          SQL_SUCCEEDED(SQLGetData(statement.get(), 1, SQL_C_CHAR, value, sizeof value, &indicator)) &&
+          indicator != SQL_NULL_DATA) {
+        answer = Trim(value);
+      } else {
+        diagnostics = ReadDiagnostics(SQL_HANDLE_STMT, statement.get());
+      }
+    }
+    if (SameTextAscii(answer, "TRUE")) return;
+    SQLDisconnect(dbc_->get());
+    connected_ = false;
+    Fail("The " + description_ +
+             " was to be encrypted (Encrypt=yes), but the server " +
+             (answer.empty() ? std::string("did not say whether it is")
+                             : "says it is not (encrypt_option " + answer +
+                                   "; the server encrypted the login only)") +
+             ": the connection is refused",
+         diagnostics);
+  }
+
   void Connect(const std::string& connection_string, int login_timeout) {
     dbc_ = std::make_unique<Handle>(SQL_HANDLE_DBC, env_.get());
     if (dbc_->get() == SQL_NULL_HANDLE) Fail("Cannot start ODBC", env_);
@@ -474,14 +510,30 @@ class OdbcConnection final : public DriverConnection {
       SQLSetConnectAttr(dbc_->get(), SQL_ATTR_LOGIN_TIMEOUT,
                         reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(login_timeout)), 0);
     }
-    std::vector<SQLCHAR> text(connection_string.begin(), connection_string.end());
+    std::string bytes = connection_string;
+    if (kind_ == OdbcDriverKind::kFreeTds) {
+      // FreeTDS reads the string of SQLDriverConnect as ISO-8859-1 (its
+      // ClientCharset applies only once connected): written in UTF-8, a
+      // password or a database name beyond ASCII would reach the server as
+      // other characters. The items were checked to have every character in
+      // ISO-8859-1 when the string was written for FreeTDS.
+      std::optional<std::string> latin1 = Utf8ToLatin1(connection_string);
+      if (!latin1) {
+        throw EDatabaseError("Cannot connect to the " + description_ +
+                             ": FreeTDS reads its connection string as ISO-8859-1, and the "
+                             "string holds a character beyond it");
+      }
+      bytes = std::move(*latin1);
+    }
+    std::vector<SQLCHAR> text(bytes.begin(), bytes.end());
     text.push_back(0);
     SQLCHAR completed[1024];
     SQLSMALLINT completed_length = 0;
     const SQLRETURN rc = SQLDriverConnect(dbc_->get(), nullptr, text.data(), SQL_NTS, completed,
                                           sizeof completed, &completed_length,
                                           SQL_DRIVER_NOPROMPT);
-    // Neither copy of the string may linger: it may hold a password.
+    // No copy of the string may linger: it may hold a password.
+    std::fill(bytes.begin(), bytes.end(), 0);
     std::fill(text.begin(), text.end(), 0);
     std::fill(std::begin(completed), std::end(completed), 0);
     if (!SQL_SUCCEEDED(rc)) Fail("Cannot connect to the " + description_, *dbc_);
@@ -506,6 +558,7 @@ class OdbcConnection final : public DriverConnection {
   }
 
   Handle env_{SQL_HANDLE_ENV, SQL_NULL_HANDLE};
+  OdbcDriverKind kind_ = OdbcDriverKind::kOther;
   std::unique_ptr<Handle> dbc_;
   std::unique_ptr<Watchdog> watchdog_;
   std::string description_;
