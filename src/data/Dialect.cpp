@@ -41,20 +41,28 @@ class SqlServer final : public Dialect {
  public:
   const char* Name() const override { return "SQL Server"; }
   SqlSyntax Syntax() const override { return SqlSyntax::kSqlServer; }
+  // The company database as a quoted name, trimmed (an nchar MB003 comes
+  // padded), so that any name the server allows (a "-", a blank, a leading
+  // digit) reads as one: "[ERP-F01]..PURTC".
   std::string CompanyPrefix(std::string_view database) const override {
-    return std::string(database) + "..";
+    return "[" + ReplaceAll(Trim(database), "]", "]]") + "]..";
   }
-  std::string TempTableName(std::string_view name) const override { return std::string(name); }
+  // A "##" table would be global: every connection of the server sees it, so
+  // two hosts that name theirs in the same millisecond would share one. The
+  // table is made local to the session ("#"), which no other connection sees.
+  std::string TempTableName(std::string_view name) const override {
+    return name.substr(0, 2) == "##" ? std::string(name.substr(1)) : std::string(name);
+  }
   std::string CreateTempTable(std::string_view name,
                               std::string_view column_definitions) const override {
     // SQL Server accepts the trailing comma after the last definition.
-    return "create table " + std::string(name) + "(" + std::string(column_definitions) + ")";
+    return "create table " + TempTableName(name) + "(" + std::string(column_definitions) + ")";
   }
   std::string CreateTempTableAs(std::string_view name, std::string_view select) const override {
-    return "select * into " + std::string(name) + " from (" + std::string(select) + ") as source";
+    return "select * into " + TempTableName(name) + " from (" + std::string(select) + ") as source";
   }
   std::string DropTempTable(std::string_view name) const override {
-    return "drop table " + std::string(name);
+    return "drop table " + TempTableName(name);
   }
   // An application lock of the company database, owned by the transaction:
   // the second hand-over waits in sp_getapplock until the first one's

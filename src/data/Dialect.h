@@ -69,7 +69,8 @@ class Dialect {
                                       int timeout_seconds) const = 0;
 };
 
-// SQL Server: global temporary tables named "##...", written as given.
+// SQL Server: the company database as "[name].."; the library's "##..."
+// temporary tables written as tables of the session ("#...").
 const Dialect& SqlServerDialect();
 // SQLite: temporary tables in the "temp" schema, names quoted.
 const Dialect& SqliteDialect();

@@ -1,5 +1,6 @@
 // TDataController's distinct select over a dataset: the rows are copied into
-// a temporary table on the server and selected from there with DISTINCT.
+// a temporary table on the server, one the session alone sees, and selected
+// from there with DISTINCT.
 #include <string>
 #include <vector>
 
@@ -66,22 +67,36 @@ std::string TDataController::DistinctSelectToXML(DataSet& dataset,
   std::string select_list;
   for (const std::string& entry : fields) select_list += (select_list.empty() ? "" : ",") + entry;
 
-  RequireConnection().BeginTrans();
-  // The temporary table must never outlive the call: every way out rolls back.
-  struct Rollback {
+  // The temporary table must never outlive the call. Called outside a
+  // transaction, the call begins one and rolls it back on every way out, the
+  // table with it. Called inside one (a hand-over renders its response inside
+  // its own), it cannot begin another: it works inside that one and drops the
+  // table on every way out.
+  TKvADOConnection& connection = RequireConnection();
+  const bool own_transaction = !connection.InTransaction();
+  if (own_transaction) connection.BeginTrans();
+  const std::string table =
+      "##" + std::string("WS_") + FormatDateTime("yyyymmddhhnnsszzz", LocalNow());
+  struct Cleanup {
+    TDataController& controller;
     TKvADOConnection& connection;
-    ~Rollback() {
+    bool own_transaction;
+    std::string drop;  // set once the table was made inside the caller's transaction
+    ~Cleanup() {
       try {
-        if (connection.InTransaction()) connection.RollbackTrans();
+        if (own_transaction) {
+          if (connection.InTransaction()) connection.RollbackTrans();
+        } else if (!drop.empty() && connection.InTransaction()) {
+          controller.ExecuteSQL(drop);
+        }
       } catch (...) {
       }
     }
-  } rollback{*connection_};
+  } cleanup{*this, connection, own_transaction, {}};
 
-  const std::string table =
-      "##" + std::string("WS_") + FormatDateTime("yyyymmddhhnnsszzz", LocalNow());
   CreateTempTable(all_fields, table);
-  const std::string table_text = connection_->GetDialect().TempTableName(table);
+  if (!own_transaction) cleanup.drop = connection.GetDialect().DropTempTable(table);
+  const std::string table_text = connection.GetDialect().TempTableName(table);
 
   std::string columns;
   std::string markers;

@@ -577,23 +577,30 @@ class OdbcConnection final : public DriverConnection {
 class OdbcStatement final : public DriverStatement {
  public:
   OdbcStatement(OdbcConnection& connection, std::string_view sql)
-      : connection_(connection), sql_(sql), stmt_(SQL_HANDLE_STMT, connection.Dbc()) {
+      : connection_(connection),
+        sql_(sql),
+        text_(sql_.begin(), sql_.end()),
+        stmt_(SQL_HANDLE_STMT, connection.Dbc()) {
+    text_.push_back(0);
     if (stmt_.get() == SQL_NULL_HANDLE) {
       connection_.FailOnLink("Cannot make a statement on the " + connection_.Description(),
                              ReadDiagnostics(SQL_HANDLE_DBC, connection_.Dbc()));
     }
-    std::vector<SQLCHAR> text(sql_.begin(), sql_.end());
-    text.push_back(0);
-    if (!SQL_SUCCEEDED(SQLPrepare(stmt_.get(), text.data(), static_cast<SQLINTEGER>(sql_.size())))) {
+    // FreeTDS sends nothing yet: it counts the "?" markers on its own.
+    if (!SQL_SUCCEEDED(SQLPrepare(stmt_.get(), text_.data(), static_cast<SQLINTEGER>(sql_.size())))) {
       connection_.FailOnLink("The database rejected the statement",
                              ReadDiagnostics(SQL_HANDLE_STMT, stmt_.get()), sql_);
     }
     SQLSMALLINT count = 0;
     if (SQL_SUCCEEDED(SQLNumParams(stmt_.get(), &count))) parameter_count_ = count;
+    // Asking a SQL Server driver for the columns before the statement ran
+    // would prepare it on the server (FreeTDS sends sp_prepare): a round trip
+    // for nothing, since Open learns the columns from the result.
+    if (!connection_.DescribesBeforeRunning()) return;
     SQLSMALLINT columns = 0;
     if (SQL_SUCCEEDED(SQLNumResultCols(stmt_.get(), &columns))) {
       column_count_ = columns;
-    } else if (connection_.DescribesBeforeRunning()) {
+    } else {
       // The PostgreSQL driver parses the statement on the server only when it
       // is first described: a missing table shows here, not in SQLPrepare.
       connection_.FailOnLink("The database rejected the statement",
@@ -792,6 +799,20 @@ class OdbcStatement final : public DriverStatement {
     }
   }
 
+  // Runs the statement once more. On SQLite and PostgreSQL the prepared
+  // statement runs. SQL Server's drivers prepare on the server: FreeTDS sends
+  // sp_prepare, sp_execute and sp_unprepare, three round trips for a
+  // statement run once (each marking statement of a hand-over, while the
+  // hand-over's lock is held), and for a statement run again with its
+  // parameters bound anew sp_prepexec and sp_unprepare, two each time. Run
+  // directly, every run is one round trip: a batch, or sp_executesql with the
+  // parameters, whose plan the server keeps for the same text as it would
+  // keep a prepared one's.
+  SQLRETURN Start() {
+    if (connection_.DescribesBeforeRunning()) return SQLExecute(stmt_.get());
+    return SQLExecDirect(stmt_.get(), text_.data(), SQL_NTS);
+  }
+
   void Run(const Parameters& values, int timeout_seconds) {
     Bind(values);
     SQLFreeStmt(stmt_.get(), SQL_CLOSE);
@@ -799,7 +820,7 @@ class OdbcStatement final : public DriverStatement {
                    reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(std::max(timeout_seconds, 0))),
                    0);
     connection_.GetWatchdog().Arm(stmt_.get(), timeout_seconds);
-    const SQLRETURN rc = SQLExecute(stmt_.get());
+    const SQLRETURN rc = Start();
     if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) {
       const bool cancelled = connection_.GetWatchdog().Disarm();
       FailRunning("The statement failed", cancelled, timeout_seconds);
@@ -1074,6 +1095,7 @@ class OdbcStatement final : public DriverStatement {
 
   OdbcConnection& connection_;
   std::string sql_;
+  std::vector<SQLCHAR> text_;  // sql_ with its terminating zero, as the ODBC calls take it
   Handle stmt_;
   int parameter_count_ = 0;
   SQLSMALLINT column_count_ = 0;

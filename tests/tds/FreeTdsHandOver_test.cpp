@@ -1,0 +1,249 @@
+// The purchase-order module on SQL Server through FreeTDS, shown on the wire:
+// a gateway root whose connection string leads to the scripted endpoint, a
+// "GetData" request run by the module in this process, and what the server
+// received for it: the company database's name as a quoted name, one round
+// trip per statement, a statement hidden in a request never arriving, and
+// what the module makes of an error, a lost link and a failed commit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "business/PurchaseOrderBusiness.h"
+#include "config/ConfigTestSupport.h"
+#include "config/StoredPassword.h"
+#include "data/DataController.h"
+#include "pools/GlobleParams.h"
+#include "tds/TdsEndpoint.h"
+
+namespace gateway {
+namespace {
+
+using testing_tds::TdsEndpoint;
+using testing_tds::TdsEvent;
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// The factory lookup, answered with `database` as the company table's MB003
+// (an nchar(20) column, padded with blanks as SQL Server pads it).
+std::string LookupRule(const std::string& database) {
+  return R"js({"match": "from KVTMB", "results": [{"columns": [{"name": "MB003", "type": "nchar",
+      "size": 20}], "rows": [[")js" + database + R"js("]]}]})js";
+}
+
+// The request's SELECT, answered with three orders, one of them with two lines.
+constexpr const char* kOrdersRule = R"js({"match": "\\) as Object", "results": [{"columns": [
+      {"name": "TC001", "type": "varchar", "size": 4},
+      {"name": "TC002", "type": "varchar", "size": 11},
+      {"name": "TD003", "type": "varchar", "size": 4}],
+    "rows": [["3301", "20240105001", "0001"], ["3301", "20240105001", "0002"],
+             ["3301", "20240105002", "0001"], ["3302", "O'1", "0001"]]}]})js";
+
+constexpr const char* kMarkRule = R"js({"match": "UPDATE .*PURTC SET TC035='Y'", "results": [{"rowcount": 1}]})js";
+
+constexpr const char* kRequest =
+    "<Request><Seperator>;</Seperator><Factory>F01</Factory>"
+    "<PropertyList>TC001;TC002;TD003</PropertyList><OrderList>TC001;TC002</OrderList></Request>";
+
+// A gateway root whose database is the endpoint, reached through the SQL
+// Server provider mapped to FreeTDS, and the module's business object on it.
+class FreeTdsHandOverTest : public ::testing::Test {
+ protected:
+  void Start(const std::vector<std::string>& rules) {
+    std::string script = R"js({"rules": [)js";
+    for (size_t i = 0; i < rules.size(); ++i) script += (i ? ", " : "") + rules[i];
+    endpoint_ = std::make_unique<TdsEndpoint>(script + "]}");
+    testing::WriteFile(root_.Path("GatewayConfig.ini"),
+                       "[Options]\nKeepLog=0\n[Connection]\nProvider=Provider=SQLOLEDB.1;"
+                       "Persist Security Info=True;User ID=sa;Password=" + EncodeSQLSa("abc") +
+                           ";Initial Catalog=ERP;Data Source=127.0.0.1," + endpoint_->Port() +
+                           ";Connect Timeout=5;Command Timeout=5\n");
+    testing::WriteFile(root_.Path("registry.ini"),
+                       "[HKEY_LOCAL_MACHINE\\Software\\KVT\\Velmarine]\nClientPath=" +
+                           root_.Path() + "\n");
+    testing::WriteFile(root_.Path("Obj/PurchaseOrder.xml"),
+                       "<Object ID=\"PURTC\" Name=\"采购单\"><PropertyList>"
+                       "<Property ID=\"TC001\" Field=\"TC001\" Type=\"C\" IsKey=\"Y\"/>"
+                       "<Property ID=\"TC002\" Field=\"TC002\" Type=\"C\" IsKey=\"Y\"/>"
+                       "</PropertyList></Object>");
+    StartupLibrary();
+    business_ = std::make_unique<TPurchaseOrderBusiness>();
+    business_->Initialize("");
+    get_data_ = business_->GetOperaterList()->GetItem(0);
+  }
+  void TearDown() override {
+    business_.reset();
+    ShutdownLibrary();
+  }
+
+  std::string Run(const std::string& request) {
+    get_data_->GetInputPool()->SetXML(request);
+    get_data_->Execute();
+    return get_data_->GetOutputPool()->GetXML();
+  }
+
+  // What the server received for a hand-over, in order: the transaction
+  // manager's requests by name, and the lock, the SELECT and each mark.
+  std::vector<std::string> Sequence() const {
+    std::vector<std::string> sequence;
+    for (const TdsEvent& event : endpoint_->Events()) {
+      if (event.kind == "tm") sequence.push_back(event.Field("request"));
+      if (event.kind != "batch") continue;
+      if (Contains(event.Sql(), "sp_getapplock")) sequence.push_back("lock");
+      if (Contains(event.Sql(), ") as Object")) sequence.push_back("select");
+      if (Contains(event.Sql(), "SET TC035='Y'")) sequence.push_back("mark");
+    }
+    return sequence;
+  }
+
+  // The statements that arrived holding `part`.
+  std::vector<std::string> Containing(const std::string& part) const {
+    std::vector<std::string> found;
+    for (const std::string& statement : endpoint_->Statements()) {
+      if (Contains(statement, part)) found.push_back(statement);
+    }
+    return found;
+  }
+
+  // The statements that arrived matching `pattern`.
+  std::vector<std::string> Arrived(const std::string& pattern) const {
+    std::vector<std::string> found;
+    const std::regex wanted(pattern, std::regex::icase);
+    for (const std::string& statement : endpoint_->Statements()) {
+      if (std::regex_search(statement, wanted)) found.push_back(statement);
+    }
+    return found;
+  }
+
+  testing::TempFolder root_;
+  testing::ScopedModulePath module_{root_.Path("Bin/PurchaseOrder.so")};
+  testing::ScopedEnv registry_{"GATEWAY_REGISTRY", root_.Path("registry.ini")};
+  std::unique_ptr<TdsEndpoint> endpoint_;
+  std::unique_ptr<TPurchaseOrderBusiness> business_;
+  IOperater* get_data_ = nullptr;
+};
+
+TEST_F(FreeTdsHandOverTest, EachStatementIsOneRoundTripAndTheOrdersAreMarkedInOneTransaction) {
+  Start({LookupRule("ERP_F01"), kOrdersRule, kMarkRule});
+  const std::string response = Run(kRequest);
+  EXPECT_TRUE(Contains(response, "<Status>0</Status>")) << response << endpoint_->Log();
+  EXPECT_TRUE(Contains(response, "<Row Data=\"3302;O'1;0001\"/>")) << response;
+
+  // Run directly: a batch each, never prepared on the server (sp_prepare,
+  // sp_execute and sp_unprepare would be three round trips each).
+  EXPECT_TRUE(endpoint_->Events("rpc").empty()) << endpoint_->Log();
+  const std::vector<std::string> marks = Arrived("SET TC035='Y'");
+  EXPECT_EQ(marks, (std::vector<std::string>{
+                       " UPDATE [ERP_F01]..PURTC SET TC035='Y' WHERE TC001='3301' AND TC002='20240105001'\n",
+                       " UPDATE [ERP_F01]..PURTC SET TC035='Y' WHERE TC001='3301' AND TC002='20240105002'\n",
+                       " UPDATE [ERP_F01]..PURTC SET TC035='Y' WHERE TC001='3302' AND TC002='O''1'\n"}));
+  // The lock, the SELECT and the marks in one transaction, committed once;
+  // FreeTDS then ends the transaction it began with the commit, as the
+  // connection returns to autocommit.
+  EXPECT_EQ(Sequence(), (std::vector<std::string>{"begin", "lock", "select", "mark", "mark", "mark",
+                                                   "commit", "rollback"}))
+      << endpoint_->Log();
+  // The whole request, one round trip each: the factory lookup, then the
+  // eight above. Prepared, as before, each statement took three (sp_prepare,
+  // sp_execute, sp_unprepare): nineteen in all.
+  EXPECT_EQ(endpoint_->RoundTrips(), 9) << endpoint_->Log();
+}
+
+TEST_F(FreeTdsHandOverTest, TheCompanyDatabaseIsAQuotedNameTrimmedOfItsPadding) {
+  struct Case {
+    const char* mb003;
+    const char* prefix;
+  };
+  const Case cases[] = {{"ERP-F01", "[ERP-F01].."},
+                        {"2024 ERP", "[2024 ERP].."},
+                        {"odd]name", "[odd]]name].."}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mb003);
+    Start({LookupRule(c.mb003), kOrdersRule, kMarkRule});
+    const std::string response = Run(kRequest);
+    EXPECT_TRUE(Contains(response, "<Status>0</Status>")) << response << endpoint_->Log();
+    const std::string prefix = c.prefix;
+    EXPECT_EQ(Containing("EXEC @granted = " + prefix + "sp_getapplock").size(), 1u)
+        << endpoint_->Log();
+    EXPECT_EQ(Containing("FROM " + prefix + "PURTC AS PURTC").size(), 1u) << endpoint_->Log();
+    EXPECT_EQ(Containing("UPDATE " + prefix + "PURTC SET TC035='Y'").size(), 3u) << endpoint_->Log();
+    TearDown();
+  }
+}
+
+TEST_F(FreeTdsHandOverTest, AStatementHiddenInAnOdbcEscapeNeverReachesTheServer) {
+  Start({LookupRule("FAC01"), kOrdersRule, kMarkRule});
+  // FreeTDS would rewrite the escape into "exec sp_executesql ..." after the
+  // ORDER BY, inside the hand-over that commits it.
+  const std::string response =
+      Run("<Request><Seperator>;</Seperator><Factory>F01</Factory>"
+          "<PropertyList>TC001;TC002;TD003</PropertyList>"
+          "<OrderList>TC001 {call sp_executesql [UPDATE FAC01..PURTC SET TC035='N' WHERE "
+          "TC035='Y']}</OrderList></Request>");
+  EXPECT_FALSE(Contains(response, "<Status>0</Status>")) << response;
+  EXPECT_TRUE(Arrived("sp_executesql|exec\\s|call\\s|TC035='N'").empty()) << endpoint_->Log();
+  EXPECT_TRUE(Arrived("\\) as Object").empty()) << endpoint_->Log();
+  EXPECT_TRUE(Arrived("SET TC035").empty()) << endpoint_->Log();
+}
+
+TEST_F(FreeTdsHandOverTest, TheServersErrorIsTheResponsesErrorAndNothingIsMarked) {
+  Start({LookupRule("ERP_F01"),
+         R"js({"match": "\\) as Object", "results": [{"error": {"number": 208, "state": 1,
+             "class": 16, "message": "Invalid object name 'ERP_F01..PURTD'."}}]})js",
+         kMarkRule});
+  const std::string response = Run(kRequest);
+  EXPECT_TRUE(Contains(response, "Cannot perform this operation on a closed dataset: ")) << response;
+  EXPECT_TRUE(Contains(response, "Invalid object name 'ERP_F01..PURTD'.")) << response;
+  EXPECT_TRUE(Contains(response, "<Status>-1</Status>")) << response;
+  EXPECT_TRUE(Arrived("SET TC035").empty()) << endpoint_->Log();
+  EXPECT_EQ(Sequence(), (std::vector<std::string>{"begin", "lock", "select", "rollback", "rollback"}))
+      << endpoint_->Log();
+}
+
+TEST_F(FreeTdsHandOverTest, AHandOverLockNotGrantedInTimeFailsBeforeAnythingIsRead) {
+  Start({LookupRule("ERP_F01"),
+         R"js({"match": "sp_getapplock", "results": [{"error": {"number": 50000, "state": 1,
+             "class": 16, "message": "Another hand-over held the hand-over lock for the whole wait (sp_getapplock returned -1)"}}]})js",
+         kOrdersRule, kMarkRule});
+  const std::string response = Run(kRequest);
+  EXPECT_TRUE(Contains(response, "Cannot begin the hand-over")) << response;
+  EXPECT_TRUE(Contains(response, "sp_getapplock returned -1")) << response;
+  EXPECT_EQ(Sequence(), (std::vector<std::string>{"begin", "lock", "rollback", "rollback"}))
+      << endpoint_->Log();
+}
+
+TEST_F(FreeTdsHandOverTest, ALinkLostWhileMarkingMarksNothingAndTheNextRequestConnectsAgain) {
+  Start({LookupRule("ERP_F01"), kOrdersRule,
+         R"js({"match": "SET TC035='Y'", "times": 1, "drop": true})js", kMarkRule});
+  const std::string failed = Run(kRequest);
+  EXPECT_TRUE(Contains(failed, "was lost")) << failed << endpoint_->Log();
+  EXPECT_FALSE(Contains(failed, "<Row ")) << failed;
+  EXPECT_EQ(Sequence(), (std::vector<std::string>{"begin", "lock", "select", "mark"}))
+      << endpoint_->Log();
+
+  const std::string again = Run(kRequest);
+  EXPECT_TRUE(Contains(again, "<Status>0</Status>")) << again << endpoint_->Log();
+  EXPECT_EQ(endpoint_->Events("login7").size(), 2u) << endpoint_->Log();
+  EXPECT_EQ(Sequence(), (std::vector<std::string>{"begin", "lock", "select", "mark", "begin", "lock",
+                                                   "select", "mark", "mark", "mark", "commit",
+                                                   "rollback"}))
+      << endpoint_->Log();
+}
+
+TEST_F(FreeTdsHandOverTest, ALinkCutAtTheCommitIsAFailureTheHostSees) {
+  Start({LookupRule("ERP_F01"), kOrdersRule, kMarkRule, R"js({"on": "commit", "drop": true})js"});
+  const std::string response = Run(kRequest);
+  // Whether the server committed cannot be known: the response is not
+  // handed over (no rows, a non-zero Status), as the host must be told.
+  EXPECT_FALSE(Contains(response, "<Status>0</Status>")) << response << endpoint_->Log();
+  EXPECT_FALSE(Contains(response, "<Row ")) << response;
+  ASSERT_EQ(endpoint_->Events("drop").size(), 1u) << endpoint_->Log();
+}
+
+}  // namespace
+}  // namespace gateway
