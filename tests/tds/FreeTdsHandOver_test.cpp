@@ -54,7 +54,7 @@ constexpr const char* kRequest =
 // Server provider mapped to FreeTDS, and the module's business object on it.
 class FreeTdsHandOverTest : public ::testing::Test {
  protected:
-  void Start(const std::vector<std::string>& rules) {
+  void Start(const std::vector<std::string>& rules, int command_timeout = 5) {
     std::string script = R"js({"rules": [)js";
     for (size_t i = 0; i < rules.size(); ++i) script += (i ? ", " : "") + rules[i];
     endpoint_ = std::make_unique<TdsEndpoint>(script + "]}");
@@ -62,7 +62,8 @@ class FreeTdsHandOverTest : public ::testing::Test {
                        "[Options]\nKeepLog=0\n[Connection]\nProvider=Provider=SQLOLEDB.1;"
                        "Persist Security Info=True;User ID=sa;Password=" + EncodeSQLSa("abc") +
                            ";Initial Catalog=ERP;Data Source=127.0.0.1," + endpoint_->Port() +
-                           ";Connect Timeout=5;Command Timeout=5\n");
+                           ";Connect Timeout=5;Command Timeout=" + std::to_string(command_timeout) +
+                           "\n");
     testing::WriteFile(root_.Path("registry.ini"),
                        "[HKEY_LOCAL_MACHINE\\Software\\KVT\\Velmarine]\nClientPath=" +
                            root_.Path() + "\n");
@@ -214,6 +215,19 @@ TEST_F(FreeTdsHandOverTest, AHandOverLockNotGrantedInTimeFailsBeforeAnythingIsRe
   EXPECT_TRUE(Contains(response, "Cannot begin the hand-over")) << response;
   EXPECT_TRUE(Contains(response, "sp_getapplock returned -1")) << response;
   EXPECT_EQ(Sequence(), (std::vector<std::string>{"begin", "lock", "rollback", "rollback"}))
+      << endpoint_->Log();
+}
+
+TEST_F(FreeTdsHandOverTest, AServerSlowerThanTheCommandTimeoutIsInterruptedAndNothingIsMarked) {
+  Start({LookupRule("ERP_F01"),
+         R"js({"match": "\\) as Object", "delay": 20, "results": []})js", kMarkRule},
+        1);
+  const std::string response = Run(kRequest);
+  EXPECT_TRUE(Contains(response, "ran longer than the command timeout of 1 seconds")) << response;
+  // The driver's attention reached the server, which stopped the statement.
+  EXPECT_EQ(endpoint_->Events("attention").size(), 1u) << endpoint_->Log();
+  EXPECT_TRUE(Arrived("SET TC035").empty()) << endpoint_->Log();
+  EXPECT_EQ(Sequence(), (std::vector<std::string>{"begin", "lock", "select", "rollback", "rollback"}))
       << endpoint_->Log();
 }
 
