@@ -799,7 +799,7 @@ class OdbcStatement final : public DriverStatement {
     }
   }
 
-  // Runs the statement once more. On SQLite and PostgreSQL the prepared
+  // Starts a run of the statement. On SQLite and PostgreSQL the prepared
   // statement runs. SQL Server's drivers prepare on the server: FreeTDS sends
   // sp_prepare, sp_execute and sp_unprepare, three round trips for a
   // statement run once (each marking statement of a hand-over, while the
