@@ -68,6 +68,7 @@ class FreeTdsHandOverTest : public ::testing::Test {
                        "[HKEY_LOCAL_MACHINE\\Software\\KVT\\Velmarine]\nClientPath=" +
                            root_.Path() + "\n");
     testing::WriteFile(root_.Path("Obj/PurchaseOrder.xml"),
+                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
                        "<Object ID=\"PURTC\" Name=\"采购单\"><PropertyList>"
                        "<Property ID=\"TC001\" Field=\"TC001\" Type=\"C\" IsKey=\"Y\"/>"
                        "<Property ID=\"TC002\" Field=\"TC002\" Type=\"C\" IsKey=\"Y\"/>"
