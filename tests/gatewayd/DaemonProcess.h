@@ -36,6 +36,24 @@ using gateway::testing::ReadFile;
 using gateway::testing::TempFolder;
 using gateway::testing::WriteFile;
 
+// The access log once it holds every one of `texts`, or as it stands after ten
+// seconds. A worker writes a request's line after the response has gone out,
+// so a client may read its answer before the line is there.
+inline std::string AccessLogHolding(const std::string& path, const std::vector<std::string>& texts) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto holds_all = [&texts](const std::string& log) {
+    for (const std::string& text : texts)
+      if (log.find(text) == std::string::npos) return false;
+    return true;
+  };
+  std::string log = ReadFile(path);
+  while (!holds_all(log) && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    log = ReadFile(path);
+  }
+  return log;
+}
+
 // Three partners: "acme" may run everything on F01 and without a factory;
 // "beta" may run Help only, on F02; "gamma" may run everything everywhere and
 // is answered in GB2312.

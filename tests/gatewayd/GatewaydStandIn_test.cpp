@@ -89,10 +89,10 @@ TEST(GatewaydStandIn, ARetryGetsTheStoredBytesAndAnotherBodyIsRefused) {
   EXPECT_NE(gamma->body.find("3301;gamma/pull-1-0"), std::string::npos);
   EXPECT_EQ(gamma->get_header_value("Gateway-Replay"), "no");
 
-  const std::string log = ReadFile(served.folder.Path("access.log"));
-  EXPECT_NE(log.find("partner=acme method=POST path=" + kGetData + " key=pull-1 status=200 orders=3 replay=yes"),
-            std::string::npos)
-      << log;
+  const std::string replayed =
+      "partner=acme method=POST path=" + kGetData + " key=pull-1 status=200 orders=3 replay=yes";
+  const std::string log = AccessLogHolding(served.folder.Path("access.log"), {replayed});
+  EXPECT_NE(log.find(replayed), std::string::npos) << log;
 }
 
 TEST(GatewaydStandIn, AStalledReaderHoldsNothingTheNextHandOverNeeds) {

@@ -163,12 +163,14 @@ TEST(GatewaydDoor, RefusesBadInputBeforeAnythingRuns) {
     }
   }
   EXPECT_EQ(setup.root.Marked(), marked);
-  const std::string log = ReadFile(setup.folder.Path("access.log"));
+  const std::string refused_factory =
+      "partner=beta method=POST path=/objects/PurchaseOrder/operators/GetData key=- status=403";
+  std::vector<std::string> lines{refused_factory};
+  for (const Case& c : cases) lines.push_back(" status=" + std::to_string(c.status) + " ");
+  const std::string log = AccessLogHolding(setup.folder.Path("access.log"), lines);
   for (const Case& c : cases)
     EXPECT_NE(log.find(" status=" + std::to_string(c.status) + " "), std::string::npos) << c.what;
-  EXPECT_NE(log.find("partner=beta method=POST path=/objects/PurchaseOrder/operators/GetData key=- status=403"),
-            std::string::npos)
-      << log;
+  EXPECT_NE(log.find(refused_factory), std::string::npos) << log;
 }
 
 // Opens a TCP connection to the port, or -1.
@@ -272,7 +274,8 @@ TEST(GatewaydDoor, SlowClientsAndFloodsHoldNoWorker) {
   ASSERT_TRUE(metrics);
   EXPECT_TRUE(std::regex_search(metrics->body, std::regex("gatewayd_slow_clients_total [2-9]")))
       << metrics->body;
-  EXPECT_NE(ReadFile(setup.folder.Path("access.log")).find("status=408"), std::string::npos);
+  EXPECT_NE(AccessLogHolding(setup.folder.Path("access.log"), {"status=408"}).find("status=408"),
+            std::string::npos);
   EXPECT_EQ(setup.root.Marked(), marked);
 }
 
