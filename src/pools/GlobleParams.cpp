@@ -1,6 +1,7 @@
 #include "pools/GlobleParams.h"
 
 #include <optional>
+#include <utility>
 
 #include "config/Errors.h"
 #include "config/GatewayConfigU.h"
@@ -16,10 +17,10 @@ namespace gateway {
 
 namespace {
 
-std::unique_ptr<TGlobleParams>& Instance() {
-  static std::unique_ptr<TGlobleParams> instance;
-  return instance;
-}
+// A plain pointer, freed by ShutdownLibrary alone. A static with a destructor
+// would be freed at process exit as well: after the statics it uses have
+// ended, and once more by the module's unload step that follows.
+TGlobleParams* g_instance = nullptr;
 
 }  // namespace
 
@@ -40,23 +41,38 @@ void TGlobleParams::FromXML(const std::string& xml) {
   ReadRequest(LoadNormalizedXml(xml).DocumentElement());
 }
 
-void TGlobleParams::ReadRequest(const XmlNode& root) {
+TRequestValues TGlobleParams::ValuesOf(const XmlNode& root) {
   // A value the request leaves out is cleared: every request states its own,
   // and a text that is not XML states none (GetChildText of a null node is
   // empty), so no setting of an earlier request is ever used for it.
-  ObjectID = GetChildText(root, "ObjectID");
-  DateFormat = GetChildText(root, "DateFormat");
-  Seperator = GetChildText(root, "Seperator");
-  IgnoreError = GetChildText(root, "IgnoreError") == "Y";
-  User = GetChildText(root, "User");
-  Origin = GetChildText(root, "Origin");
-  SetFactory(GetChildText(root, "Factory"));
+  TRequestValues values;
+  values.ObjectID = GetChildText(root, "ObjectID");
+  values.DateFormat = GetChildText(root, "DateFormat");
+  values.Seperator = GetChildText(root, "Seperator");
+  values.IgnoreError = GetChildText(root, "IgnoreError") == "Y";
+  values.User = GetChildText(root, "User");
+  values.Origin = GetChildText(root, "Origin");
+  values.Factory = GetChildText(root, "Factory");
   if (const auto auto_trunc = root.IsNull() ? std::nullopt : root.Attribute("AutoTrunc")) {
-    AutoTrunc = *auto_trunc == "Y";
+    values.AutoTrunc = *auto_trunc == "Y";
   } else {
-    AutoTrunc = GatewayConfig().AutoTrunc;
+    values.AutoTrunc = GatewayConfig().AutoTrunc;
   }
+  return values;
 }
+
+void TGlobleParams::Apply(const TRequestValues& values) {
+  ObjectID = values.ObjectID;
+  DateFormat = values.DateFormat;
+  Seperator = values.Seperator;
+  IgnoreError = values.IgnoreError;
+  User = values.User;
+  Origin = values.Origin;
+  AutoTrunc = values.AutoTrunc;
+  SetFactory(values.Factory);
+}
+
+void TGlobleParams::ReadRequest(const XmlNode& root) { Apply(ValuesOf(root)); }
 
 void TGlobleParams::SetFactory(const std::string& code) {
   if (code == Factory) return;
@@ -99,26 +115,31 @@ void TGlobleParams::SetFactory(const std::string& code) {
 }
 
 TGlobleParams& GlobleParams() {
-  if (!Instance()) throw Exception("The global parameters do not exist: the library is not started");
-  return *Instance();
+  if (g_instance == nullptr) {
+    throw Exception("The global parameters do not exist: the library is not started");
+  }
+  return *g_instance;
 }
 
-bool GlobleParamsExist() { return Instance() != nullptr; }
+bool GlobleParamsExist() { return g_instance != nullptr; }
 
 void StartupLibrary() {
-  if (Instance()) return;
+  if (g_instance != nullptr) return;
   ResetTraceLog();
   auto params = std::make_unique<TGlobleParams>();
   params->CreateDataController();
-  Instance() = std::move(params);
-  SetRequestSettings(Instance().get());
-  SetTraceSwitchProvider([] { return Instance() ? Instance()->KeepLog : false; });
+  g_instance = params.release();  // freed by ShutdownLibrary
+  SetRequestSettings(g_instance);
+  SetTraceSwitchProvider([] { return g_instance != nullptr && g_instance->KeepLog; });
 }
 
 void ShutdownLibrary() {
   SetTraceSwitchProvider(nullptr);
   SetRequestSettings(nullptr);
-  Instance().reset();
+  // Taken out of reach first: what its destructor runs finds the library
+  // already shut down.
+  std::unique_ptr<TGlobleParams> ended(std::exchange(g_instance, nullptr));
+  ended.reset();
   // A library unloaded holds no log file open.
   CloseLogFiles();
 }

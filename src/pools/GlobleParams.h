@@ -1,7 +1,9 @@
 // TGlobleParams: the request-wide settings every request carries beside its
 // operator pools (list separator, date format, factory, descriptive values),
 // and the owner of the library's single data controller. There is one
-// instance, GlobleParams(), between library start-up and shut-down.
+// instance, GlobleParams(), between library start-up and shut-down. It is
+// shared by every business object of the process and used without locks: the
+// library serves one request at a time per process.
 #pragma once
 
 #include <memory>
@@ -14,6 +16,18 @@
 namespace gateway {
 
 class TDataController;
+
+// The request-wide values of one request, as its root element states them.
+struct TRequestValues {
+  std::string ObjectID;
+  std::string DateFormat;
+  std::string Seperator;
+  bool IgnoreError = false;
+  std::string User;
+  std::string Origin;
+  std::string Factory;
+  bool AutoTrunc = false;
+};
 
 // The separator, the date format and the factory are kept in the
 // TRequestSettings part, which the data and configuration code read through
@@ -39,10 +53,15 @@ class TGlobleParams : public TBasePool, public TRequestSettings {
   // again.
   void SetFactory(const std::string& code);
 
-  // Takes the request-wide settings of one request from its root element.
-  // Every value comes from this request alone: one it leaves out is cleared,
-  // and a null root (an empty request) reads as a request without any.
-  // Raises what SetFactory raises.
+  // The request-wide values of one request's root element. Every value comes
+  // from this request alone: one it leaves out is empty, and a null root
+  // reads as a request without any. AutoTrunc, without the root's attribute,
+  // is the configured value.
+  static TRequestValues ValuesOf(const XmlNode& root);
+  // Makes `values` the current request's settings, the factory through
+  // SetFactory. Raises what SetFactory raises.
+  void Apply(const TRequestValues& values);
+  // Apply(ValuesOf(root)).
   void ReadRequest(const XmlNode& root);
 
   bool IgnoreError = true;
@@ -68,8 +87,12 @@ bool GlobleParamsExist();
 
 // Library start-up: reset the trace log, create the global parameters and
 // their data controller. The module's load runs it; tests call it directly.
+// Does nothing while the library is started.
 void StartupLibrary();
-// Library shut-down: free the global parameters with their data controller.
+// Library shut-down: free the global parameters with their data controller
+// (closing the connection rolls back a transaction still open). Only this
+// frees them: no static destructor does, so a process that ends without
+// shutting the library down neither frees them twice nor commits anything.
 void ShutdownLibrary();
 
 }  // namespace gateway
