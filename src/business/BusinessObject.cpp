@@ -4,6 +4,7 @@
 
 #include "business/Boundary.h"
 #include "config/ClassName.h"
+#include "config/Errors.h"
 #include "config/GatewayConfigU.h"
 #include "config/GatewayPaths.h"
 #include "config/ModulePath.h"
@@ -70,7 +71,20 @@ void TBusinessBase::ApplyParams(const std::string& params) {
   init_params_ = params;
   const XmlDocument document = LoadNormalizedXml(params);
   const XmlNode factory = document.DocumentNode().SelectSingleNode("//*/Factory");
-  if (!factory.IsNull()) GlobleParams().SetFactory(factory.Text());
+  if (factory.IsNull()) return;
+  try {
+    GlobleParams().SetFactory(factory.Text());
+  } catch (const ERequestRefused& failure) {
+    // A factory the company table lacks (or that cannot be looked up there).
+    // Every request states its own factory, so the object stays of use
+    // (Help, and requests that name a factory that exists); the lookup left
+    // no factory selected, so nothing runs in another one's database. A
+    // database that cannot be reached still fails Initialize.
+    WriteWarning(ClassNameOf(*this), "TBusinessBase", "Initialize",
+                 "the factory of the parameters cannot be used: " + failure.Message() +
+                     "; the business object goes on, and each request runs in the factory it "
+                     "names");
+  }
 }
 
 void TBusinessBase::InitializeOperaters() {

@@ -36,7 +36,8 @@ class TBusinessBase : public IBusiness {
   virtual std::string GetObjectName() const;
   // Loads the property metadata and help record from the object's metadata file.
   virtual void LoadMetadata();
-  // Takes the parameter text; a Factory element below its root selects the company.
+  // Takes the parameter text; a Factory element below its root selects the
+  // company. A factory the company table lacks is a warning, not a failure.
   void ApplyParams(const std::string& params);
 
   // The one data controller of the global parameters.
