@@ -66,16 +66,22 @@ void TBaseOperater::BeforeExecute(bool&) {}
 
 void TBaseOperater::Execute() {
   RunAtBoundary([&] {
+    StartResponse();
     ExecuteSteps();
     Finish();
+    GetOutputPool()->EndResponse();
   });
 }
+
+void TBaseOperater::StartResponse() { GetOutputPool()->BeginResponse(); }
 
 void TBaseOperater::ExecuteSteps() {
   // Each execution reports its own outcome: an earlier failure must not stay
   // in the record and be reported again by a later success.
   error_ = TOperateError{};
   try {
+    // The request runs as it was given, whatever was read since.
+    if (input_pool_) input_pool_->ApplyRequest();
     bool continue_execution = true;
     BeforeExecute(continue_execution);
     if (continue_execution) {

@@ -1,7 +1,9 @@
-// TBaseOperater: the frame every operator runs in. Execute runs the steps
-// BeforeExecute, DoExecute and AfterExecute in a guard that turns a failure
-// into the error record, then Finish writes the outcome into the output as an
-// "Error" element (on failure) and a "Status" element (always).
+// TBaseOperater: the frame every operator runs in. Execute starts a new
+// response (the output drops what the last execution added), puts the
+// request's own settings in place and runs the steps BeforeExecute,
+// DoExecute and AfterExecute in a guard that turns a failure into the error
+// record; then Finish writes the outcome into the output as an "Error"
+// element (on failure) and a "Status" element (always).
 #pragma once
 
 #include <atomic>
@@ -47,9 +49,15 @@ class TBaseOperater : public IOperater {
   // Called by the input pool when a new request arrives, before anything of
   // it is read. The base does nothing.
   virtual void NewRequest() {}
+  // Called by the output pool when the host reads it, before the text is
+  // taken; may rewrite the output. The base does nothing.
+  virtual void ResponseRead() {}
 
  protected:
   virtual void DoInitialize(const std::string& params);
+  // The first step of every Execute, before the guard: the output begins a
+  // new response.
+  virtual void StartResponse();
   // Writes the error message into the output's "Error" element.
   virtual void WriteError();
   virtual void AfterExecute() {}

@@ -49,6 +49,12 @@ TDataSetGetDataOperaterBase::TDataSetGetDataOperaterBase(TBusinessBase* business
 
 void TDataSetGetDataOperaterBase::BeforeExecute(bool& continue_execution) {
   TGetDataOperaterBase::BeforeExecute(continue_execution);
+  // Without a request there is nothing to run: run as a request without
+  // conditions, it would hand over every order.
+  if (!GetInputPool()->HasRequest()) {
+    throw ERequestRefused(
+        "The operator was given no request (its input pool's SetXML), so nothing was run");
+  }
   // A request that could not be read runs nothing: its failure is the answer.
   const std::string& refusal = GetInputPool()->Refusal();
   if (!refusal.empty()) throw ERequestRefused(refusal);
@@ -93,9 +99,11 @@ void TDataSetGetDataOperaterBase::AfterExecute() {
   CheckDataSet();
   const TPoolList& input = GetInputPool()->Pools();
   // Operators that do not build SQL filter their result set here; the SQL
-  // operators have already used the condition and removed its pool.
-  if (auto* condition = FindPool<TConditionPool>(input, "Condition")) {
-    if (!condition->Text.empty()) data_set_->SetFilter(condition->Text);
+  // operators have put the condition into their statement.
+  if (!ConditionInStatement()) {
+    if (auto* condition = FindPool<TConditionPool>(input, "Condition")) {
+      if (!condition->Text.empty()) data_set_->SetFilter(condition->Text);
+    }
   }
   if (auto* data_pool = FindPool<TDataPool>(GetOutputPool()->Pools(), "Data")) {
     if (auto* properties = FindPool<TGetDataPropertyListPool>(input, "PropertyList")) {
@@ -117,11 +125,10 @@ void TDataSetGetDataOperaterBase::AfterExecute() {
 }
 
 void TGetDataOperater::PrepareDataSet() {
-  TPoolList& input = GetInputPool()->Pools();
+  // The request's pools stay in the input: executing the operator again runs
+  // the same statement, never one without the request's condition.
+  const TPoolList& input = GetInputPool()->Pools();
   const TPropertyInfoList& properties = Business()->PropertyList();
-  // The request's pools that the query consumes; the input owns them.
-  TPoolList consumed;
-  consumed.OwnsPools = false;
   bool distinct = true;
 
   // The request's fragments are pasted into the statement: each is checked
@@ -160,17 +167,9 @@ void TGetDataOperater::PrepareDataSet() {
     }
   }
 
-  std::string condition;
-  if (condition_pool != nullptr) {
-    condition = condition_pool->Text;
-    consumed.Add(condition_pool);
-  }
+  std::string condition = condition_pool != nullptr ? condition_pool->Text : std::string();
   const std::string agent_text = agent_pool != nullptr ? agent_pool->Text : std::string();
-  std::string order;
-  if (order_pool != nullptr) {
-    order = order_pool->Text;
-    consumed.Add(order_pool);
-  }
+  std::string order = order_pool != nullptr ? order_pool->Text : std::string();
 
   if (Trim(select_list).empty()) select_list = "*";
   if (!Trim(condition).empty()) condition = "(" + condition + ")";
@@ -199,7 +198,6 @@ void TGetDataOperater::PrepareDataSet() {
   }
   data_set_ = nullptr;
   data_set_ = OpenDataSet(statement);
-  for (int i = 0; i < consumed.Count(); ++i) input.Remove(consumed.Items(i));
 }
 
 DataSet* TGetDataOperater::OpenDataSet(const std::string& statement) {

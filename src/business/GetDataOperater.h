@@ -41,6 +41,9 @@ class TDataSetGetDataOperaterBase : public TGetDataOperaterBase {
   // Raises -9007 without a result set; for a closed one, the data layer's error
   // followed by what the database said.
   void CheckDataSet() const;
+  // Whether PrepareDataSet put the request's condition into the statement;
+  // otherwise AfterExecute filters the result set by it. The base does not.
+  virtual bool ConditionInStatement() const { return false; }
 
   DataSet* data_set_ = nullptr;
 };
@@ -54,6 +57,7 @@ class TGetDataOperater : public TDataSetGetDataOperaterBase {
 
  protected:
   void PrepareDataSet() override;
+  bool ConditionInStatement() const override { return true; }
   // Runs the outer statement; the default opens it through the data
   // controller's QueryData (a statement that fails gives a closed result).
   virtual DataSet* OpenDataSet(const std::string& statement);

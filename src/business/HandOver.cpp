@@ -39,20 +39,43 @@ int32_t THandOver::Release() {
   return operater_.Release();
 }
 
+namespace {
+
+std::string CommitFailure(const std::exception& error) {
+  return std::string("The hand-over could not be committed, so no order was marked: ") +
+         error.what();
+}
+
+}  // namespace
+
 void THandOver::Confirm() {
   if (!kept_) {
     if (!abandoned_.empty()) throw Exception(abandoned_);
     return;  // nothing was handed over
   }
+  // Orders the host has not received must not be marked as handed over.
+  if (!response_read_) {
+    throw Exception(
+        "The response has not been read (the output pool's GetXML), so the hand-over was not "
+        "confirmed; it stays open");
+  }
   try {
     Commit();
   } catch (const std::exception& error) {
-    const std::string reason =
-        std::string("The hand-over could not be committed, so no order was marked: ") +
-        error.what();
-    abandoned_ = reason;
-    if (abandoned_handler_) abandoned_handler_(reason);
+    const std::string reason = CommitFailure(error);
+    Failed(reason);
     throw Exception(reason);
+  }
+}
+
+void THandOver::ResponseRead() noexcept {
+  if (!kept_) return;
+  response_read_ = true;
+  if (ConfirmStep()) return;  // the host confirms once it holds the response
+  try {
+    Commit();
+  } catch (const std::exception& error) {
+    Failed(CommitFailure(error));
   }
 }
 
@@ -61,11 +84,15 @@ void THandOver::Abandon() { AbandonKept("The hand-over was abandoned, so no orde
 void THandOver::AbandonKept(const std::string& reason) noexcept {
   if (!kept_) return;
   Rollback();
+  Failed(reason);
+}
+
+void THandOver::Failed(const std::string& reason) noexcept {
   try {
     abandoned_ = reason;
     if (abandoned_handler_) abandoned_handler_(reason);
   } catch (...) {
-    // The rollback is what matters; the output keeps its earlier text.
+    // The transaction's end is what matters; the output keeps its earlier text.
   }
 }
 
@@ -82,7 +109,7 @@ void THandOver::Begin() {
     // The connection is shared by every business object of the process.
     throw EDatabaseError(
         "Cannot begin the hand-over: another hand-over is open on the same connection, waiting "
-        "for its host to confirm or abandon it");
+        "for its host to read or confirm its response");
   }
   controller.BeginHandOver();
   controller_ = &controller;

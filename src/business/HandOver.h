@@ -1,8 +1,9 @@
 // THandOver: the database transaction in which an operator reads the rows it
 // returns and marks them as handed over, and the confirm step (IHandOver) a
-// host may ask the operator for. Without the confirm step the operator
-// commits before Execute returns; with it, the transaction stays open (Keep)
-// until the host confirms or abandons it.
+// host may ask the operator for. Once the rows are marked the transaction
+// stays open (Keep) until the host has the response: without the confirm
+// step it commits when the host reads the response; with it, when the host
+// confirms after reading. Anything else that ends it rolls back.
 #pragma once
 
 #include <atomic>
@@ -53,8 +54,15 @@ class THandOver final : public IHandOver {
   void Commit();
   // Rolls back; never fails (a failed rollback closes the connection).
   void Rollback() noexcept;
-  // Leaves the open transaction for the host's Confirm or Abandon.
-  void Keep() { kept_ = Open(); }
+  // Leaves the open transaction for the host's read or Confirm.
+  void Keep() {
+    kept_ = Open();
+    response_read_ = false;
+  }
+  // The host reads the response: a kept hand-over without the confirm step
+  // commits now. When that commit fails, the operator's output is rewritten
+  // to say so (the host reads that instead) and a later Confirm raises it.
+  void ResponseRead() noexcept;
   // Ends a kept hand-over without commit and reports `reason` through the
   // operator's output; later Confirm calls raise it. Does nothing when none
   // is kept.
@@ -68,8 +76,13 @@ class THandOver final : public IHandOver {
   IOperater& operater_;
   std::function<void(const std::string&)> abandoned_handler_;
   std::atomic<int32_t> host_references_{0};
+  // Ends a kept hand-over that could not be committed: the operator's output
+  // and a later Confirm say `reason`.
+  void Failed(const std::string& reason) noexcept;
+
   TDataController* controller_ = nullptr;  // while a transaction is open
   bool kept_ = false;
+  bool response_read_ = false;  // the kept hand-over's response was read
   std::string abandoned_;  // why the last kept hand-over ended without commit
 };
 

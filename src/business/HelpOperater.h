@@ -71,8 +71,8 @@ class THelpGenerator {
   TBusinessBase& business_;
 };
 
-// The "Help" operator: each execution appends one more "Object" pool (a
-// TDefaultPool holding the generator's text) to the output. It reads no input.
+// The "Help" operator: each execution's response holds one "Object" pool (a
+// TDefaultPool holding the generator's text). It reads no input.
 class THelpOperater : public TBaseOperater {
  public:
   explicit THelpOperater(TBusinessBase* business) : TBaseOperater(business) {}

@@ -18,11 +18,25 @@ TOperateError& TBaseOperaterPool::GetError() { return operater_.Error(); }
 
 void TInputPool::FromXML(const std::string& xml) {
   Operater().NewRequest();
+  has_request_ = true;
   refusal_.clear();
   // Every request brings its own elements: the sub-pools of the requests
   // before it go, so that neither their names nor their number pile up over
   // a long-lived business object.
   Pools().Clear();
+  try {
+    ReadRequest(xml);
+  } catch (const std::exception& failure) {
+    // Half a request must not run: without its conditions it would hand over
+    // every order. The caller hears the failure; an Execute reports it.
+    Pools().Clear();
+    refusal_ = std::string("The request could not be read (") + failure.what() +
+               "), so it was not run";
+    throw;
+  }
+}
+
+void TInputPool::ReadRequest(const std::string& xml) {
   // The request is parsed once, after its size has been checked; every part
   // of the library that reads it reads this one document.
   XmlDocument document;
@@ -30,16 +44,18 @@ void TInputPool::FromXML(const std::string& xml) {
   if (refusal_.empty()) {
     std::string parse_error;
     document.LoadXml(NormalizeXmlHeader(xml), &parse_error);
-    // Text that is not XML says nothing about what is wanted: running it as
-    // a request without conditions would hand over every order.
-    if (document.DocumentElement().IsNull() && !xml.empty()) {
+    // Text that is not XML (an empty text too) says nothing about what is
+    // wanted: running it as a request without conditions would hand over
+    // every order.
+    if (document.DocumentElement().IsNull()) {
       refusal_ = "The request is not well-formed XML (" + parse_error + "), so it was not run";
     }
   }
   const XmlNode root = document.DocumentElement();
+  // Settings of this request alone, also when it cannot be read.
+  values_ = TGlobleParams::ValuesOf(root);
   try {
-    // Settings of this request alone, also when it cannot be read.
-    GlobleParams().ReadRequest(root);
+    GlobleParams().Apply(values_);
   } catch (const ERequestRefused& refused) {
     if (refusal_.empty()) refusal_ = refused.Message();
     return;
@@ -57,17 +73,77 @@ void TInputPool::FromXML(const std::string& xml) {
   ReadElements(root);
 }
 
+void TInputPool::ApplyRequest() const {
+  if (has_request_ && refusal_.empty()) GlobleParams().Apply(values_);
+}
+
+void TOutputPool::BeginResponse() {
+  if (!standing_) standing_ = Pools().Count();
+  while (Pools().Count() > *standing_) Pools().Delete(Pools().Count() - 1);
+  rendered_.reset();
+  read_ = false;
+  settings_.reset();
+}
+
+void TOutputPool::EndResponse() {
+  const TRequestSettings& current = GlobleParams();
+  settings_ = current;
+}
+
+std::string TOutputPool::Produce() {
+  producing_ = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{producing_};
+  return GetXML();
+}
+
 void TOutputPool::Clear() {
   rendered_.reset();
   TBaseOperaterPool::Clear();
 }
 
+namespace {
+
+// Puts a response's own separator and date format in place while it is
+// written again, and the current ones back afterwards.
+class TResponseSettings {
+ public:
+  explicit TResponseSettings(const std::optional<TRequestSettings>& response) {
+    if (!response || !GlobleParamsExist()) return;
+    TGlobleParams& current = GlobleParams();
+    saved_ = current;
+    current.Seperator = response->Seperator;
+    current.DateFormat = response->DateFormat;
+  }
+  ~TResponseSettings() {
+    if (!saved_ || !GlobleParamsExist()) return;
+    GlobleParams().Seperator = saved_->Seperator;
+    GlobleParams().DateFormat = saved_->DateFormat;
+  }
+  TResponseSettings(const TResponseSettings&) = delete;
+  TResponseSettings& operator=(const TResponseSettings&) = delete;
+
+ private:
+  std::optional<TRequestSettings> saved_;
+};
+
+}  // namespace
+
 void TOutputPool::ToXML(std::string& xml) {
+  if (!producing_) {
+    // The host reads: the operator may complete what waited for this read
+    // (and rewrite the output when that fails), before the text is taken.
+    Operater().ResponseRead();
+    read_ = true;
+  }
   if (rendered_) {
     xml = std::move(*rendered_);
     rendered_.reset();
     return;
   }
+  const TResponseSettings settings(settings_);
   TBaseOperaterPool::ToXML(xml);
 }
 

@@ -1,8 +1,9 @@
 // The pools an operator exposes: TInputPool tells its operator that a new
 // request arrives, then turns it into typed sub-pools (made by TPoolFactory,
-// one per element of that request) after the global parameters have read it;
-// TOutputPool collects the results. Both know their operator, whose error
-// record they report through GetError.
+// one per element of that request) after the global parameters have read it,
+// and keeps the request's own settings for every execution of it;
+// TOutputPool holds the response of the operator's latest execution. Both
+// know their operator, whose error record they report through GetError.
 #pragma once
 
 #include <memory>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "pools/BufferPool.h"
+#include "pools/GlobleParams.h"
 
 namespace gateway {
 
@@ -29,26 +31,55 @@ class TInputPool : public TBaseOperaterPool {
  public:
   using TBaseOperaterPool::TBaseOperaterPool;
 
-  // Why the last request must not run (a text that is not XML or larger than
-  // the configured bounds, a factory the company table does not hold); empty
-  // when it may. An operator that reads
-  // its request raises it instead of running.
+  // Whether a request was given (SetXML) since the pool was made.
+  bool HasRequest() const { return has_request_; }
+  // Why the last request must not run (a text that is empty, not XML or
+  // larger than the configured bounds, a factory the company table does not
+  // hold, a failure while it was read); empty when it may. An operator that
+  // reads its request raises it instead of running.
   const std::string& Refusal() const { return refusal_; }
+  // Makes the request's own settings (separator, date format, factory, ...)
+  // the current ones again, for an execution of it: another request read in
+  // between (by another operator, another business object, an Initialize)
+  // must not change how this one runs. Does nothing without a request that
+  // may run. Raises what the factory lookup raises.
+  void ApplyRequest() const;
 
  protected:
   // The global parameters read the request first; then every element of the
-  // request gets a sub-pool, which reads it. A request that is too large or
-  // cannot be read leaves no sub-pool and says why in Refusal; an empty text
-  // is a request without elements.
+  // request gets a sub-pool, which reads it. A request that is empty, too
+  // large or not XML leaves no sub-pool and says why in Refusal; so does one
+  // whose reading fails, whose failure also reaches the caller.
   void FromXML(const std::string& xml) override;
 
  private:
+  void ReadRequest(const std::string& xml);
+
+  bool has_request_ = false;
   std::string refusal_;
+  TRequestValues values_;
 };
 
+// The output holds the response of the latest execution alone: an execution
+// begins by dropping what the one before it added (its rows' binding stays in
+// the pools the operator made before its first execution, such as "Data").
+// A read by the host (GetXML) tells the operator, which may complete a
+// hand-over then.
 class TOutputPool : public TBaseOperaterPool {
  public:
   using TBaseOperaterPool::TBaseOperaterPool;
+
+  // A new execution's response begins: the pools that earlier executions
+  // added go, a kept response is dropped, and the response counts as unread.
+  void BeginResponse();
+  // The execution's response is complete: it is written with this
+  // execution's separator and date format whenever it is read again.
+  void EndResponse();
+  // The response as a read would give it, produced by the operator itself:
+  // it does not count as the host's read.
+  std::string Produce();
+  // Whether the host has read the response since the execution began.
+  bool Read() const { return read_; }
 
   // Keeps a response already produced, so that the next read returns exactly
   // that text instead of producing it again.
@@ -61,7 +92,13 @@ class TOutputPool : public TBaseOperaterPool {
   void ToXML(std::string& xml) override;
 
  private:
+  // How many pools stood before the first execution; they stay.
+  std::optional<int> standing_;
   std::optional<std::string> rendered_;
+  bool producing_ = false;
+  bool read_ = false;
+  // The execution's separator and date format, once it is complete.
+  std::optional<TRequestSettings> settings_;
 };
 
 // Which pool class serves which request element (names compared exactly).

@@ -58,9 +58,9 @@ void TPurchaseOrderGetData::NewRequest() {
       "A new request arrived before the hand-over was confirmed, so no order was marked");
 }
 
-void TPurchaseOrderGetData::BeforeExecute(bool& continue_execution) {
+void TPurchaseOrderGetData::StartResponse() {
   hand_over_.NewResponse();
-  TGetDataOperater::BeforeExecute(continue_execution);
+  TGetDataOperater::StartResponse();
 }
 
 DataSet* TPurchaseOrderGetData::OpenDataSet(const std::string& statement) {
@@ -77,15 +77,12 @@ DataSet* TPurchaseOrderGetData::OpenDataSet(const std::string& statement) {
 }
 
 void TPurchaseOrderGetData::Finish() {
-  status_added_ = false;
   if (HasError()) {
     // A failed request hands nothing over; its response holds only the failure.
     hand_over_.Rollback();
     ReportNotHandedOver(Error().Message);
     return;
   }
-  TBasePool* status = nullptr;
-  status_added_ = !GetOutputPool()->Pools().TryFindOfClass<TTextNodePool>("Status", status);
   TGetDataOperater::Finish();
   // The marking names the orders by the keys the response delivers.
   try {
@@ -99,7 +96,7 @@ void TPurchaseOrderGetData::Finish() {
   // reads the reason instead of the rows.
   std::string response;
   try {
-    response = GetOutputPool()->GetXML();
+    response = GetOutputPool()->Produce();
     if (response.empty()) throw Exception("The response document is not well-formed XML");
   } catch (const std::exception& error) {
     std::string reason = error.what();
@@ -119,17 +116,9 @@ void TPurchaseOrderGetData::Finish() {
           std::string("An order could not be marked as handed over, so no order was marked: ") +
           error.what());
     }
-    if (hand_over_.ConfirmStep()) {
-      hand_over_.Keep();
-    } else {
-      try {
-        hand_over_.Commit();
-      } catch (const std::exception& error) {
-        return FailHandOver(
-            std::string("The hand-over could not be committed, so no order was marked: ") +
-            error.what());
-      }
-    }
+    // Committed once the host has the response: at its read, or at its
+    // Confirm after the read.
+    hand_over_.Keep();
   } else if (GetDataSet() != nullptr && GetDataSet()->Active() && !GetDataSet()->IsEmpty()) {
     // Rows read outside a hand-over could be in another response as well.
     return FailHandOver("The rows were not read inside a hand-over, so no order was marked");
@@ -188,12 +177,9 @@ void TPurchaseOrderGetData::ReportNotHandedOver(const std::string& reason) {
   if (output->Pools().TryFindOfClass<TDataPool>("Data", found)) {
     static_cast<TDataPool*>(found)->SetDataSet(nullptr);
   }
-  // A "Status" this execution added for its success goes again, so that the
+  // A "Status" written for the execution's success goes again, so that the
   // output reads as that of any failed execution: "Error", then "Status".
-  if (status_added_ && output->Pools().TryFindOfClass<TTextNodePool>("Status", found)) {
-    output->Pools().Remove(found);
-  }
-  status_added_ = false;
+  if (output->Pools().TryFindOfClass<TTextNodePool>("Status", found)) output->Pools().Remove(found);
   TGetDataOperater::Finish();
 }
 

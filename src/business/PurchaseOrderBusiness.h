@@ -4,8 +4,9 @@
 // Reading, marking and the commit of one request form one database
 // transaction (a hand-over), so that every order reaches exactly one
 // response: two requests never return the same order, and a request that
-// fails marks nothing. A host that asks the operator for IHandOver commits it
-// itself once it holds the response.
+// fails marks nothing. The hand-over commits when the host reads the
+// response, or, for a host that asked the operator for IHandOver, when it
+// confirms after reading; a response never read hands nothing over.
 #pragma once
 
 #include <string>
@@ -28,18 +29,22 @@ class TPurchaseOrderGetData : public TGetDataOperater {
   int32_t QueryInterface(const Guid& iid, void** object) override;
   // A new request abandons a hand-over still waiting for its host.
   void NewRequest() override;
+  // The host reads the response: the hand-over commits, unless the host
+  // holds the confirm step.
+  void ResponseRead() override { hand_over_.ResponseRead(); }
   // Abandons a hand-over still waiting for its host, for `reason`.
   void AbandonHandOver(const std::string& reason) { hand_over_.AbandonKept(reason); }
 
  protected:
-  void BeforeExecute(bool& continue_execution) override;
+  // A new execution rolls back a hand-over still open: its response is
+  // about to be replaced.
+  void StartResponse() override;
   // Begins the hand-over, then reads the rows inside it; a result without
   // rows ends it at once.
   DataSet* OpenDataSet(const std::string& statement) override;
   // Writes Error and Status, produces the response, marks every order of it
-  // and commits (or, with the confirm step, leaves the commit to the host).
-  // Any failure on the way rolls back: the response then holds no rows, only
-  // the failure.
+  // and leaves the commit to the host's read or Confirm. Any failure on the
+  // way rolls back: the response then holds no rows, only the failure.
   void Finish() override;
 
  private:
@@ -51,8 +56,6 @@ class TPurchaseOrderGetData : public TGetDataOperater {
   void ReportNotHandedOver(const std::string& reason);
 
   THandOver hand_over_;
-  // The last execution's success added the output's "Status" pool.
-  bool status_added_ = false;
 };
 
 // Operators by index: 0 "GetData", 1 "Help".

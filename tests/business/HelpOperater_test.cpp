@@ -176,14 +176,15 @@ TEST_F(HelpOperaterTest, APurchaseOrderWithMetadataIsDescribedExactly) {
                 "</Property></Object>");
 }
 
-TEST_F(HelpOperaterTest, EachExecutionAppendsAnotherObjectPool) {
+TEST_F(HelpOperaterTest, EachResponseHoldsTheObjectOfItsOwnExecution) {
   TPurchaseOrderBusiness business;
   business.Initialize("<Params/>");
   TBaseOperater& help = Help(business);
   help.Execute();
+  const std::string first = PoolText(help, 0);
   help.Execute();
-  EXPECT_EQ(PoolNames(help), (std::vector<std::string>{"Object", "Status", "Object"}));
-  EXPECT_EQ(PoolText(help, 0), PoolText(help, 2));
+  EXPECT_EQ(PoolNames(help), (std::vector<std::string>{"Object", "Status"}));
+  EXPECT_EQ(PoolText(help, 0), first);
 }
 
 TEST_F(HelpOperaterTest, DescribesTheSupportedSetDataOperations) {

@@ -293,9 +293,9 @@ TEST_P(PurchaseOrderGetDataTest, BuildsTheOuterStatementAroundTheBaseStatement) 
                      "order by TC002"),
             std::string::npos)
       << sql;
-  // The query used the request's condition and order list: their pools are gone.
-  EXPECT_EQ(Operater().GetInputPool()->Pools().Find("Condition"), nullptr);
-  EXPECT_EQ(Operater().GetInputPool()->Pools().Find("OrderList"), nullptr);
+  // The request's condition and order list stay: executing it again runs the same statement.
+  EXPECT_NE(Operater().GetInputPool()->Pools().Find("Condition"), nullptr);
+  EXPECT_NE(Operater().GetInputPool()->Pools().Find("OrderList"), nullptr);
   // An agent restriction brings the key list.
   EXPECT_NE(get_data_->GetOutputPool()->GetXML().find("<Key>TC001,TC002</Key>"), std::string::npos);
 }
@@ -590,6 +590,7 @@ TEST_P(PurchaseOrderGetDataTest, ARequestThatCannotBeReadOrNamesNoKnownFactoryRu
       {"<Service><Seperator>,</Seperator><Factory>F01</Fac",
        "The request is not well-formed XML (line 1: "},
       {" \n", "The request is not well-formed XML (line 2: "},
+      {"", "The request is not well-formed XML (line 1: "},
       {"<Service><Factory>F99</Factory></Service>", "The factory [F99] is not in the company table"},
       // These databases compare the code as written.
       {"<Service><Factory>f01</Factory></Service>", "The factory [f01] is not in the company table"},
@@ -605,14 +606,6 @@ TEST_P(PurchaseOrderGetDataTest, ARequestThatCannotBeReadOrNamesNoKnownFactoryRu
   }
   EXPECT_EQ(Marked(), "3301-001:N 3301-O'1:N 3302-003:N ");
   EXPECT_EQ(CommittedMarks("FAC1"), 0);
-
-  // An empty text given through the interface is a request without
-  // elements: the connection's own database, every column, no separator.
-  Run("<Service><Seperator>;</Seperator><Factory>F01</Factory></Service>");
-  const std::string empty = Run("");
-  EXPECT_NE(empty.find("<DataSet Field=\"TC001TC002TC019\">"), std::string::npos) << empty;
-  EXPECT_NE(empty.find("<Status>0</Status>"), std::string::npos) << empty;
-  EXPECT_EQ(Marked(), "3301-001:Y 3301-O'1:Y 3302-003:N ");
 }
 
 // Cases that work on the SQLite database file itself (triggers, a second

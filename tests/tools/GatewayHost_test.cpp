@@ -206,9 +206,9 @@ TEST_F(GatewayHostRun, SeveralRequestsRunInOrderThroughOneOperator) {
   EXPECT_EQ(outcome.out, "");
   const std::string first = ReadFile(folder_.Path("out/new/response-1.xml"));
   const std::string second = ReadFile(folder_.Path("out/new/response-2.xml"));
-  // The same operator keeps its output pool: each "Help" run adds one more Object.
+  // The same operator answers both: each response holds its own run's Object only.
   EXPECT_EQ(CountOf(first, "<Object "), 1u) << first;
-  EXPECT_EQ(CountOf(second, "<Object "), 2u) << second;
+  EXPECT_EQ(CountOf(second, "<Object "), 1u) << second;
   EXPECT_FALSE(std::filesystem::exists(folder_.Path("out/new/response-3.xml")));
 }
 
