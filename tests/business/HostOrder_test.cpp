@@ -78,23 +78,73 @@ class HostOrderTest : public ::testing::Test {
 TEST_F(HostOrderTest, TheOutputIsThatOfTheLatestExecute) {
   // Two executions before the host reads: it reads the second one's rows,
   // and only what it read is handed over; with the confirm step held too.
-  for (const bool confirm_step : {false, true}) {
-    SCOPED_TRACE(confirm_step ? "with the confirm step" : "without the confirm step");
-    root_.Unmark();
-    IHandOver* step = confirm_step ? AskHandOver(*get_data_) : nullptr;
-    get_data_->GetInputPool()->SetXML(SubsetRequest("P01;P02"));
-    get_data_->Execute();
-    get_data_->GetInputPool()->SetXML(SubsetRequest("P03;P04"));
-    get_data_->Execute();
-    const ResponseSummary read = Summarize(get_data_->GetOutputPool()->GetXML(), ";");
-    EXPECT_EQ(read.status, "0");
-    EXPECT_EQ(read.orders, (Orders{"3301-P03", "3301-P04"}));
-    if (step != nullptr) {
-      step->Confirm();
-      step->Release();
+  struct Case {
+    const char* name;
+    std::string first;  // executed, never read
+  };
+  const Case cases[] = {
+      {"a first request with rows", SubsetRequest("P01;P02")},
+      // Nothing to hand over, so nothing waits for the host either.
+      {"a first request without rows", SubsetRequest("P05")},
+  };
+  for (const Case& c : cases) {
+    for (const bool confirm_step : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (confirm_step ? ", with the confirm step" : ""));
+      root_.Unmark();
+      IHandOver* step = confirm_step ? AskHandOver(*get_data_) : nullptr;
+      get_data_->GetInputPool()->SetXML(c.first);
+      get_data_->Execute();
+      get_data_->GetInputPool()->SetXML(SubsetRequest("P03;P04"));
+      get_data_->Execute();
+      const ResponseSummary read = Summarize(get_data_->GetOutputPool()->GetXML(), ";");
+      EXPECT_EQ(read.status, "0");
+      EXPECT_EQ(read.orders, (Orders{"3301-P03", "3301-P04"}));
+      if (step != nullptr) {
+        step->Confirm();
+        step->Release();
+      }
+      EXPECT_EQ(root_.Marked(), (Orders{"3301-P03", "3301-P04"}));
     }
-    EXPECT_EQ(root_.Marked(), (Orders{"3301-P03", "3301-P04"}));
   }
+}
+
+TEST_F(HostOrderTest, OnlyAResponseTheHostReadIsHandedOver) {
+  IHandOver* step = AskHandOver(*get_data_);
+  ASSERT_NE(step, nullptr);
+  get_data_->GetInputPool()->SetXML(SubsetRequest("P01;P02"));
+  get_data_->Execute();
+  // Confirmed before it was read: refused, and the hand-over stays open.
+  EXPECT_THROW(step->Confirm(), Exception);
+  EXPECT_TRUE(step->Pending());
+  EXPECT_EQ(root_.Marked(), Orders{});
+  EXPECT_EQ(Summarize(get_data_->GetOutputPool()->GetXML(), ";").orders,
+            (Orders{"3301-P01", "3301-P02"}));
+  step->Confirm();
+  EXPECT_EQ(root_.Marked(), (Orders{"3301-P01", "3301-P02"}));
+  step->Release();
+
+  // Without the confirm step the read hands over: executed, never read,
+  // then the business object ends, and nothing is marked.
+  get_data_->GetInputPool()->SetXML(SubsetRequest("P03"));
+  get_data_->Execute();
+  module_.FreeBusiness(business_);
+  business_ = nullptr;
+  EXPECT_EQ(root_.Marked(), (Orders{"3301-P01", "3301-P02"}));
+}
+
+TEST_F(HostOrderTest, ARequestRunsWithItsOwnSettingsWhateverWasReadSince) {
+  // The GetData request names no factory and ";" as its separator; Help's
+  // request, read in between, names factory F01 and "|"; so does Initialize.
+  get_data_->GetInputPool()->SetXML(SubsetRequest("P01"));
+  Run(*help_, "<Service><Seperator>|</Seperator><Factory>F01</Factory></Service>");
+  business_->Initialize("<Params><Factory>F01</Factory></Params>");
+  get_data_->Execute();
+  const std::string response = get_data_->GetOutputPool()->GetXML();
+  EXPECT_NE(response.find("<Row Data=\"3301;P01;0001\"/>"), std::string::npos) << response;
+  EXPECT_EQ(root_.Marked(), Orders{"3301-P01"});
+  // Read again after another request's settings: the same text.
+  Run(*help_, "<Service><Seperator>|</Seperator></Service>");
+  EXPECT_EQ(get_data_->GetOutputPool()->GetXML(), response);
 }
 
 TEST_F(HostOrderTest, ExecutingAgainRunsTheSameRequestAgain) {
