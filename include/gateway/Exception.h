@@ -1,7 +1,8 @@
 // The one exception type that crosses from a business-object module into its
 // host: a message and an integer code (the help context). Every failure the
 // library raises is this type or derives from it, so a host that catches
-// gateway::Exception sees them all.
+// gateway::Exception sees them all. A plain value: any thread may hold,
+// copy and read one.
 #pragma once
 
 #include <exception>

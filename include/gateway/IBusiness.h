@@ -4,11 +4,16 @@
 //
 // Threads: a module keeps one request's state per process (the request's
 // settings and the database connection are shared by all its business
-// objects). A host calls into a loaded module one call at a time: a call
-// begins only after the previous one into any object of that module has
-// returned (a mutex is enough; the calls may come from different threads).
-// A host that serves requests in parallel does so in separate processes, each
-// loading the module itself (gatewayd's workers do).
+// objects, without locks). A host calls into a loaded module one call at a
+// time: a call begins only after the previous one into any object of that
+// module has returned (a mutex is enough; the calls may come from different
+// threads), and it keeps one hand-over open at a time. A host that serves
+// requests in parallel does so in separate processes, each loading the
+// module itself (gatewayd's workers do).
+//
+// The calls may come in any order; README.md ("Host contract") says what each
+// does in every state. A process may end without FreeBusiness or dlclose:
+// it ends cleanly, and a hand-over still open is not committed.
 #pragma once
 
 #include <cstdint>
@@ -48,7 +53,9 @@ class IBusiness : public IInterface {
  public:
   virtual IOperaterList* GetOperaterList() = 0;
   // Takes the parameter text (its Factory element selects the company) and
-  // loads the object's metadata; returns 0.
+  // loads the object's metadata; returns 0. May be called again, or not at
+  // all (the object then has no metadata). A factory the company table lacks
+  // is a warning, not a failure: every request runs in the factory it names.
   virtual int32_t Initialize(const std::string& params) = 0;
 
  protected:
@@ -60,7 +67,9 @@ class IBusiness : public IInterface {
 extern "C" {
 // Creates a new business object and stores its interface in *business.
 using GetOperatersFunction = void (*)(gateway::IBusiness** business);
-// Ends a business object made by GetOperaters, with its operators and pools.
+// Ends a business object made by GetOperaters, with its operators and pools;
+// a hand-over of its operators still open is rolled back. Its interfaces are
+// gone afterwards, except an IHandOver the host still holds.
 using FreeBusinessFunction = void (*)(gateway::IBusiness* business);
 
 // Optional exports: a host looks them up and does without when a module

@@ -3,10 +3,11 @@
 // host obtains it from the operator with IOperater::QueryInterface and
 // kIID_IHandOver; an operator that hands nothing over does not offer it.
 //
-// Without it, Execute commits the hand-over before it returns: the orders of
-// the response are marked even if the host then fails to deliver it. With it,
 // Execute reads, renders and marks inside one open database transaction and
-// leaves that transaction open; the host reads the output, stores it
+// leaves that transaction open. Without the confirm step, the host's read of
+// the output (its GetXML) commits it: the orders of the response are marked
+// as the host gets them, even if it then fails to deliver them; a response
+// never read marks nothing. With it, the host reads the output, stores it
 // durably, and then calls Confirm (commit: the orders are handed over) or
 // Abandon (roll back: nothing is marked, the next request returns them again).
 //
@@ -20,12 +21,14 @@
 //   hand_over->Release();
 //
 // The confirm step is on while the host holds a reference to IHandOver; when
-// the last one is released, an open hand-over is abandoned and Execute
-// commits by itself again. An open hand-over is also abandoned when the
-// operator is given a new request (its input pool's SetXML), when it is
-// executed again, and when its business object is ended (FreeBusiness).
-// While a hand-over is open, the database transaction holds its lock (on
-// SQLite the write lock of the database): confirm or abandon promptly.
+// the last one is released, an open hand-over is abandoned and reads commit
+// again. An open hand-over (with or without the step) is also abandoned when
+// the operator is given a new request (its input pool's SetXML), when it is
+// executed again, and when its business object is ended (FreeBusiness); the
+// end of the process, also without those, never commits it. While a
+// hand-over is open, the database transaction holds its lock (on SQLite the
+// write lock of the database): read, confirm or abandon promptly. Called from
+// one thread at a time (IBusiness.h).
 #pragma once
 
 #include "gateway/Interface.h"
@@ -39,15 +42,17 @@ inline constexpr Guid kIID_IHandOver = {
 class IHandOver : public IInterface {
  public:
   // True while the last Execute left a hand-over open: its response holds
-  // rows that are marked inside the open transaction, waiting for Confirm or
-  // Abandon. False after an Execute that had nothing to hand over (no rows,
+  // rows that are marked inside the open transaction, waiting for the host's
+  // read (without the step), Confirm or Abandon. False after an Execute that had nothing to hand over (no rows,
   // or a failure reported in the response's Error), and after Confirm or
   // Abandon.
   virtual bool Pending() = 0;
 
   // Commits the open hand-over: every order of the response is now marked as
-  // handed over. Without an open hand-over it does nothing, unless the last
-  // one was abandoned (by Abandon, a new request, a new Execute or the end of
+  // handed over. The response must have been read (the output pool's
+  // GetXML) since the Execute: otherwise Confirm raises gateway::Exception
+  // and the hand-over stays open. Without an open hand-over it does nothing,
+  // unless the last one was abandoned (by Abandon, a new request, a new Execute or the end of
   // the business object): then the orders the host holds were not marked,
   // and Confirm raises gateway::Exception saying so. When the commit itself
   // fails, the transaction is rolled back, nothing is marked, the output

@@ -1,6 +1,7 @@
 // IOperater: one action of a business object ("GetData", "Help"). A host
 // writes the request into the input pool, calls Execute, and reads the output
-// pool. Texts are UTF-8.
+// pool. Texts are UTF-8. Called from one thread at a time, one request at a
+// time per process (IBusiness.h).
 #pragma once
 
 #include <cstdint>
@@ -24,7 +25,12 @@ class IOperater : public IInterface {
   virtual IPool* GetOutputPool() = 0;
   // Hands the business object's parameter text to the operator; returns 0.
   virtual int32_t Initialize(const std::string& params) = 0;
-  // Runs the operator. Failures inside become the output's "Error" and
+  // Runs the operator's current request (the input pool's last SetXML) with
+  // that request's own settings, whatever another request read since; the
+  // output then holds this execution's response alone. Executed again, it
+  // runs the same request again. An operator that reads requests ("GetData")
+  // runs nothing without one. A hand-over of the last execution still open
+  // is rolled back first. Failures inside become the output's "Error" and
   // "Status" elements; only a failure while writing the outcome reaches the
   // caller, as gateway::Exception.
   virtual void Execute() = 0;

@@ -1,5 +1,5 @@
 // IPool: how a host reads and writes the XML of an operator's input and output
-// pools. Texts are UTF-8.
+// pools. Texts are UTF-8. Called from one thread at a time (IBusiness.h).
 #pragma once
 
 #include <string>
@@ -14,9 +14,16 @@ inline constexpr Guid kIID_IPool = {
 
 class IPool : public IInterface {
  public:
-  // The pool's content as XML.
+  // The pool's content as XML. An output pool gives the response of its
+  // operator's latest Execute; reading it hands that response's orders over
+  // (for a host without the confirm step, IHandOver.h), and a later read
+  // gives the same text.
   virtual std::string GetXML() = 0;
-  // Replaces the pool's content by what the XML holds (the pool is emptied first).
+  // Replaces the pool's content by what the XML holds (the pool is emptied
+  // first). An input pool takes a new request: a text that is empty or not
+  // XML is kept as a refused request, whose Execute runs nothing and reports
+  // why; a failure while the request is read raises, and the request is
+  // refused as well.
   virtual void SetXML(const std::string& text) = 0;
 
  protected:

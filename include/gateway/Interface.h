@@ -1,5 +1,6 @@
 // The base of every interface a business-object module hands to its host:
 // an interface identifier type and the three reference-counting operations.
+// A host uses a module's objects from one thread at a time (IBusiness.h).
 #pragma once
 
 #include <cstdint>

@@ -398,10 +398,10 @@ TEST(HostOrderPropertyTest, AnyOrderOfHostCallsKeepsTheHandOverPromise) {
   const ModuleRoot root;
   const LoadedModule module(root.Module());
 
-  rc::detail::TestParams params;
-  if (std::getenv("RC_PARAMS") != nullptr) {
-    params = rc::detail::configuration().testParams;
-  } else {
+  // With RC_PARAMS, RapidCheck's own configuration (a reproduce string too).
+  const bool configured = std::getenv("RC_PARAMS") != nullptr;
+  rc::detail::TestParams params = rc::detail::configuration().testParams;
+  if (!configured) {
     params.seed = kSeed;
     params.maxSuccess = kSequences;
     params.maxSize = kLongestSequence;
@@ -412,16 +412,16 @@ TEST(HostOrderPropertyTest, AnyOrderOfHostCallsKeepsTheHandOverPromise) {
   rc::detail::TestMetadata metadata;
   metadata.id = "HostOrderPropertyTest/AnyOrderOfHostCallsKeepsTheHandOverPromise";
   metadata.description = "any order of host calls keeps the hand-over promise";
-  const auto result = rc::detail::checkTestable(
-      [&] {
-        const auto calls = *rc::gen::container<std::vector<Call>>(GenCall());
-        Host host(root, module);
-        for (const Call& call : calls) {
-          host.Apply(call);
-          host.Check();
-        }
-      },
-      metadata, params);
+  const auto property = [&] {
+    const auto calls = *rc::gen::container<std::vector<Call>>(GenCall());
+    Host host(root, module);
+    for (const Call& call : calls) {
+      host.Apply(call);
+      host.Check();
+    }
+  };
+  const auto result = configured ? rc::detail::checkTestable(property, metadata)
+                                 : rc::detail::checkTestable(property, metadata, params);
   if (!result.template is<rc::detail::SuccessResult>()) {
     std::ostringstream message;
     rc::detail::printResultMessage(result, message);
