@@ -20,10 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "business/ErpTables.h"
 #include "config/ConfigTestSupport.h"
 #include "data/DataTestSupport.h"
 #include "gateway/IBusiness.h"
 #include "gateway/IHandOver.h"
+#include "tools/HandOverCheck.h"
 
 namespace gateway::testing {
 
@@ -55,26 +57,8 @@ inline std::vector<RootOrder> OrdersOfRoot() {
 // The ERP tables of one company database with `orders`, each with one or
 // two lines.
 inline std::string ErpScript(const std::vector<RootOrder>& orders) {
-  std::string columns;
-  for (int i = 1; i <= 47; ++i) {
-    char name[8];
-    std::snprintf(name, sizeof name, "TD%03d", i);
-    columns += std::string(i > 1 ? ", " : "") + name + " varchar(20)";
-  }
   // One transaction: one write to the disk instead of one per statement.
-  std::string script =
-      "begin; create table PURTC (TC001 varchar(4), TC002 varchar(11), TC003 datetime, TC004 varchar(10),"
-      " TC005 varchar(4), TC010 varchar(10), TC011 varchar(10), TC018 char(1), TC019 text,"
-      " TC027 varchar(6), TC035 char(1));"
-      "create table PURTD (" + columns + ");"
-      "create table PURMA (MA001 varchar(10), MA002 varchar(40), MA069 char(1));"
-      "create table CMSMF (MF001 varchar(4), MF002 varchar(20));"
-      "create table CMSMV (MV001 varchar(10), MV002 varchar(20));"
-      "create table CMSMB (MB001 varchar(10), MB002 varchar(20));"
-      "create table CMSNA (NA001 char(1), NA002 varchar(6), NA003 varchar(20));"
-      "create table CMSMC (MC001 varchar(10), MC002 varchar(20));"
-      "insert into PURMA values ('S1', '供应商一', 'Y'), ('S2', '供应商二', 'N');"
-      "insert into CMSMF values ('RMB', '人民币');";
+  std::string script = "begin;" + ErpTablesScript();
   int n = 0;
   for (const RootOrder& order : orders) {
     ++n;
@@ -132,7 +116,7 @@ class ModuleRoot {
   std::set<std::string> Marked() const {
     std::set<std::string> marked;
     for (const std::string& file : {MainDatabase(), FactoryDatabase()}) {
-      for (const std::string& key : Column(file, "select TC001 || '-' || TC002 from PURTC where TC035 = 'Y'")) {
+      for (const std::string& key : SqliteColumn(file, "select TC001 || '-' || TC002 from PURTC where TC035 = 'Y'")) {
         marked.insert(key);
       }
     }
@@ -146,30 +130,6 @@ class ModuleRoot {
   }
 
  private:
-  // The first column of every row of `sql`, read through a connection of its
-  // own (it sees what is committed; a hot journal is rolled back on the way).
-  static std::vector<std::string> Column(const std::string& file, const std::string& sql) {
-    sqlite3* db = nullptr;
-    std::vector<std::string> values;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-      ADD_FAILURE() << "cannot open " << file;
-    } else {
-      sqlite3_busy_timeout(db, 10000);
-      char* error = nullptr;
-      sqlite3_exec(
-          db, sql.c_str(),
-          [](void* into, int, char** row, char**) {
-            static_cast<std::vector<std::string>*>(into)->emplace_back(row[0] ? row[0] : "");
-            return 0;
-          },
-          &values, &error);
-      if (error != nullptr) ADD_FAILURE() << error << " in " << sql;
-      sqlite3_free(error);
-    }
-    sqlite3_close(db);
-    return values;
-  }
-
   TempFolder folder_;
   ScopedEnv registry_{"GATEWAY_REGISTRY", folder_.Path("registry.ini")};
 };

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "business/ErpTables.h"
 #include "config/ConfigTestSupport.h"
 #include "data/Connection.h"
 #include "data/DataController.h"
@@ -29,35 +30,11 @@ using testing_data::DriverKind;
 using testing_data::TestDatabase;
 using Script = std::function<void(const std::string&)>;
 
-// Every column of the purchase-order line table, so that the base statement's
-// select list resolves.
-std::string LineColumns() {
-  std::string columns;
-  for (int i = 1; i <= 47; ++i) {
-    char name[8];
-    std::snprintf(name, sizeof name, "TD%03d", i);
-    columns += std::string(i > 1 ? ", " : "") + name + " varchar(20)";
-  }
-  return columns;
-}
-
 // The ERP tables the base statement reads, with three orders: two of order
 // type `type` from an approved supplier (one with two lines, one whose number
 // holds an apostrophe) and one from a supplier that may not be handed over.
 void FillErpDatabase(const Script& run, const std::string& type) {
-  run(
-        "create table PURTC (TC001 varchar(4), TC002 varchar(11), TC003 datetime, TC004 varchar(10),"
-        " TC005 varchar(4), TC010 varchar(10), TC011 varchar(10), TC018 char(1), TC019 text,"
-        " TC027 varchar(6), TC035 char(1));"
-        "create table PURTD (" + LineColumns() + ");"
-        "create table PURMA (MA001 varchar(10), MA002 varchar(40), MA069 char(1));"
-        "create table CMSMF (MF001 varchar(4), MF002 varchar(20));"
-        "create table CMSMV (MV001 varchar(10), MV002 varchar(20));"
-        "create table CMSMB (MB001 varchar(10), MB002 varchar(20));"
-        "create table CMSNA (NA001 char(1), NA002 varchar(6), NA003 varchar(20));"
-        "create table CMSMC (MC001 varchar(10), MC002 varchar(20));"
-        "insert into PURMA values ('S1', '供应商一', 'Y'), ('S2', '供应商二', 'N');"
-        "insert into CMSMF values ('RMB', '人民币');"
+  run(testing::ErpTablesScript() +
         "insert into PURTC values ('" + type + "', '001', '2024-01-05 09:30:00', 'S1', 'RMB', 'P1', 'E1',"
         " '1', 'note', 'T1', 'N');"
         "insert into PURTC values ('" + type + "', 'O''1', '2024-01-06 00:00:00', 'S1', 'RMB', 'P1', 'E1',"
