@@ -81,7 +81,6 @@ void TOutputPool::BeginResponse() {
   if (!standing_) standing_ = Pools().Count();
   while (Pools().Count() > *standing_) Pools().Delete(Pools().Count() - 1);
   rendered_.reset();
-  read_ = false;
   settings_.reset();
 }
 
@@ -136,7 +135,6 @@ void TOutputPool::ToXML(std::string& xml) {
     // The host reads: the operator may complete what waited for this read
     // (and rewrite the output when that fails), before the text is taken.
     Operater().ResponseRead();
-    read_ = true;
   }
   if (rendered_) {
     xml = std::move(*rendered_);

@@ -70,7 +70,7 @@ class TOutputPool : public TBaseOperaterPool {
   using TBaseOperaterPool::TBaseOperaterPool;
 
   // A new execution's response begins: the pools that earlier executions
-  // added go, a kept response is dropped, and the response counts as unread.
+  // added go, and a kept response is dropped.
   void BeginResponse();
   // The execution's response is complete: it is written with this
   // execution's separator and date format whenever it is read again.
@@ -78,8 +78,6 @@ class TOutputPool : public TBaseOperaterPool {
   // The response as a read would give it, produced by the operator itself:
   // it does not count as the host's read.
   std::string Produce();
-  // Whether the host has read the response since the execution began.
-  bool Read() const { return read_; }
 
   // Keeps a response already produced, so that the next read returns exactly
   // that text instead of producing it again.
@@ -96,7 +94,6 @@ class TOutputPool : public TBaseOperaterPool {
   std::optional<int> standing_;
   std::optional<std::string> rendered_;
   bool producing_ = false;
-  bool read_ = false;
   // The execution's separator and date format, once it is complete.
   std::optional<TRequestSettings> settings_;
 };
