@@ -92,6 +92,7 @@ class ModuleRoot {
     WriteFile(folder_.Path("registry.ini"),
               "[HKEY_LOCAL_MACHINE\\Software\\KVT\\Velmarine]\nClientPath=" + folder_.Path() + "\n");
     WriteFile(folder_.Path("Obj/PurchaseOrder.xml"),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
               "<Object ID=\"PURTC\" Name=\"采购单\"><HelpInfo>取采购单</HelpInfo><PropertyList>"
               "<Property ID=\"TC001\" Field=\"TC001\" Type=\"C\" IsKey=\"Y\"/>"
               "<Property ID=\"TC002\" Field=\"TC002\" Type=\"C\" IsKey=\"Y\"/>"
