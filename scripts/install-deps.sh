@@ -11,6 +11,7 @@ packages=(
   libsqlite3-dev sqlite3 # embedded database driver; the shell is the benchmark baseline
   unixodbc-dev odbcinst  # ODBC driver manager for the production driver
   libsqliteodbc          # an ODBC driver the tests can run the ODBC path through
+  libzstd-dev libssl-dev # the hand-over ledger: compression and SHA-256
   tdsodbc                # FreeTDS, the ODBC driver SQL Server providers are mapped to
   python3 openssl        # the tests' scripted TDS endpoint (tests/tds/) and its TLS certificate
   postgresql odbc-postgresql  # a database server and its ODBC driver for the tests and benchmarks
