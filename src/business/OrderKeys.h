@@ -32,4 +32,9 @@ void CheckOrderKeysRequested(const std::vector<std::string>& property_list);
 void CheckOrderKeysDelivered(const std::vector<std::string>& delivered,
                              const std::vector<std::string>& requested, const DataSet& rows);
 
+// The statement that sets the hand-over mark TC035 of one order to `mark`
+// ('Y': handed over; 'N': given back), naming the order by its keys as SQL
+// string literals; "$$" stands for the factory database.
+std::string OrderMarkStatement(const std::string& tc001, const std::string& tc002, char mark);
+
 }  // namespace gateway

@@ -36,8 +36,6 @@ const char kBaseStatement[] =
     "  LEFT JOIN $$CMSNA AS CMSNA ON TC027=NA002 AND NA001='1'  LEFT JOIN $$CMSMC AS CMSMC ON TD007=MC001"
     "  WHERE MA069='Y' AND TD018='Y' ";
 
-std::string QuotedLiteral(const std::string& text) { return "'" + ReplaceAll(text, "'", "''") + "'"; }
-
 }  // namespace
 
 const char* TPurchaseOrderGetData::BaseStatement() { return kBaseStatement; }
@@ -154,9 +152,8 @@ void TPurchaseOrderGetData::MarkOrders() {
   // logged) once.
   std::unordered_set<std::string> marked;
   for (rows.First(); !rows.Eof(); rows.Next()) {
-    std::string statement = " UPDATE $$PURTC SET TC035='Y' WHERE TC001=" +
-                            QuotedLiteral(rows.FieldByName("TC001").AsString()) +
-                            " AND TC002=" + QuotedLiteral(rows.FieldByName("TC002").AsString());
+    std::string statement = OrderMarkStatement(rows.FieldByName("TC001").AsString(),
+                                               rows.FieldByName("TC002").AsString(), 'Y');
     if (marked.contains(statement)) continue;
     controller.ExecuteSQL(statement);
     marked.insert(std::move(statement));
@@ -188,6 +185,11 @@ TPurchaseOrderBusiness::TPurchaseOrderBusiness() {
   get_data_ = new TPurchaseOrderGetData(this);
   GetOperaterList()->Add(get_data_);
   GetOperaterList()->Add(new THelpOperater(this));
+}
+
+int32_t TPurchaseOrderBusiness::QueryInterface(const Guid& iid, void** object) {
+  if (iid == kIID_ILedger) return ledger_.QueryInterface(iid, object);
+  return TBusinessBase::QueryInterface(iid, object);
 }
 
 TPurchaseOrderBusiness::~TPurchaseOrderBusiness() {

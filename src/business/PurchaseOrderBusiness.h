@@ -14,6 +14,7 @@
 #include "business/BusinessObject.h"
 #include "business/GetDataOperater.h"
 #include "business/HandOver.h"
+#include "business/Ledger.h"
 
 namespace gateway {
 
@@ -58,15 +59,20 @@ class TPurchaseOrderGetData : public TGetDataOperater {
   THandOver hand_over_;
 };
 
-// Operators by index: 0 "GetData", 1 "Help".
+// Operators by index: 0 "GetData", 1 "Help". The object also offers its
+// hand-over ledger (ILedger) to an operator's tool.
 class TPurchaseOrderBusiness : public TBusinessBase {
  public:
   TPurchaseOrderBusiness();
   // Abandons a hand-over its "GetData" still keeps open.
   ~TPurchaseOrderBusiness() override;
 
+  // Also answers kIID_ILedger.
+  int32_t QueryInterface(const Guid& iid, void** object) override;
+
  private:
   TPurchaseOrderGetData* get_data_;  // held by the operator list
+  TLedger ledger_{*this};
 };
 
 }  // namespace gateway

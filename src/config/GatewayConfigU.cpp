@@ -74,6 +74,13 @@ IniFile ReadConfigurationFile(const std::string& path) {
   return ini;
 }
 
+// A switch written Y or N, as the gateway's yes/no values are (Yes, True and 1
+// read as Y too); anything else is off.
+bool YesNo(const std::string& value) {
+  const std::string word = UpperCaseAscii(Trim(value));
+  return word == "Y" || word == "YES" || word == "TRUE" || word == "1";
+}
+
 }  // namespace
 
 void TGatewayConfig::LoadFromFile(const std::string& path) {
@@ -119,6 +126,8 @@ void TGatewayConfig::LoadFromIni(const IniFile* ini) {
   MaxRequestElements = PositiveOr(ini->ReadInteger("Options", "MaxRequestElements", 0),
                                   kDefaultMaxRequestElements);
   FileEncoding = ini->ReadString("Options", "FileEncoding", kDefaultFileEncoding);
+  LedgerEnabled = YesNo(ini->ReadString("Ledger", "Enabled", "N"));
+  LedgerRetentionDays = std::max(ini->ReadInteger("Ledger", "RetentionDays", 0), 0);
 }
 
 TGatewayConfig& GatewayConfig() {

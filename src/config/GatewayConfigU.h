@@ -52,6 +52,11 @@ class TGatewayConfig {
   // the file \"PATH\": REASON"); empty when it was read or when there was none.
   std::string ReadError;
 
+  // The hand-over ledger ([Ledger] Enabled, RetentionDays): off unless the
+  // file says Y; entries are kept for ever unless a number of days is set.
+  bool LedgerEnabled = false;
+  int LedgerRetentionDays = 0;
+
   // 10 MiB: a real request is a few kilobytes; a condition of tens of
   // thousands of items still fits many times over.
   static constexpr int kDefaultMaxRequestBytes = 10 * 1024 * 1024;

@@ -188,9 +188,14 @@ TMyAdoQuery* TDataController::QueryData(const std::string& sql) {
   return &query;
 }
 
-void TDataController::BeginHandOver() {
+TKvADOConnection& TDataController::OpenConnection() {
   TKvADOConnection& connection = RequireConnection();
   if (!connection.Connected()) connection.Open();
+  return connection;
+}
+
+void TDataController::BeginHandOver() {
+  TKvADOConnection& connection = OpenConnection();
   connection.BeginHandOver(connection.DatabasePrefix(Database));
 }
 

@@ -122,6 +122,8 @@ class TDataController {
   const Dialect& GetDialect();
 
   TKvADOConnection* Connection() const { return connection_; }
+  // The connection, made, configured and connected first when needed.
+  TKvADOConnection& OpenConnection();
   bool OwnsConnection() const { return owned_connection_ != nullptr; }
   const std::vector<std::unique_ptr<TMyAdoQuery>>& Queries() const { return queries_; }
 

@@ -37,7 +37,8 @@ class InstallTest : public ::testing::Test {
 
 TEST_F(InstallTest, LaysOutTheProgramsTheHeaderAndASampleRoot) {
   for (const char* file :
-       {"bin/gatewayhost", "bin/gatewaypassword", "include/gateway/IBusiness.h",
+       {"bin/gatewayhost", "bin/gatewaypassword", "bin/gatewayledger", "include/gateway/IBusiness.h",
+        "include/gateway/ILedger.h",
         "include/gateway/IOperater.h", "include/gateway/IPool.h", "include/gateway/Interface.h",
         "include/gateway/Exception.h", "include/gateway/Version.h",
         "share/purchase-order-gateway/root/GatewayConfig.ini",

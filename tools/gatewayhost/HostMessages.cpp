@@ -4,10 +4,18 @@
 
 namespace gateway::host {
 
+namespace {
+
+const char* program_name = "gatewayhost";
+
+}  // namespace
+
+void SetProgramName(const char* name) { program_name = name; }
+
 void PrintMessage(std::string message) {
   for (char& c : message)
     if (c == '\n' || c == '\r') c = ' ';
-  std::fprintf(stderr, "gatewayhost: %s\n", message.c_str());
+  std::fprintf(stderr, "%s: %s\n", program_name, message.c_str());
 }
 
 void PrintModuleWarning(const char* text) {

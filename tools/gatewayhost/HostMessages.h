@@ -10,6 +10,10 @@ namespace gateway::host {
 // message become spaces.
 void PrintMessage(std::string message);
 
+// The name the messages begin with, for another program built from the
+// host's pieces (gatewayledger); "gatewayhost" unless set.
+void SetProgramName(const char* name);
+
 // Prints a module's warning as "gatewayhost: warning: <text>"; the module
 // calls it through SetWarningHandler.
 void PrintModuleWarning(const char* text);

@@ -1,6 +1,9 @@
 #include "data/ledger/LedgerStore.h"
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 
 #include "config/Errors.h"
@@ -119,6 +122,12 @@ std::string LedgerTime() { return FormatUtc(std::chrono::system_clock::now()); }
 
 std::string LedgerTimeDaysAgo(int days) {
   return FormatUtc(std::chrono::system_clock::now() - std::chrono::hours(24) * days);
+}
+
+std::string LedgerHostName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return "unknown";
+  return name;
 }
 
 LedgerStore::LedgerStore(TDataController& controller)

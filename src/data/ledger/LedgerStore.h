@@ -105,5 +105,8 @@ class LedgerStore {
 std::string LedgerTime();
 // The time `days` days before now, in the same form.
 std::string LedgerTimeDaysAgo(int days);
+// The name of this machine as the ledger records who took or returned a
+// hand-over.
+std::string LedgerHostName();
 
 }  // namespace gateway
