@@ -1,0 +1,141 @@
+#include "business/HandOverRecord.h"
+
+#include <unistd.h>
+
+#include "business/Ledger.h"
+#include "config/Errors.h"
+#include "config/GatewayConfigU.h"
+#include "data/DataController.h"
+#include "data/ledger/LedgerStore.h"
+#include "pools/GlobleParams.h"
+#include "text/TextCase.h"
+
+namespace gateway {
+
+namespace {
+
+TDataController& Controller() { return *GlobleParams().DataController(); }
+
+// Characters of UTF-8 text: every byte that does not continue a character.
+size_t CharacterCount(const std::string& text) {
+  size_t count = 0;
+  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return count;
+}
+
+}  // namespace
+
+int32_t THandOverRecord::QueryInterface(const Guid& iid, void** object) {
+  if (object == nullptr) return kNoInterface;
+  if (iid == kIID_IHandOverRecord) {
+    *object = static_cast<IHandOverRecord*>(this);
+    AddRef();
+    return kInterfaceOk;
+  }
+  return operater_.QueryInterface(iid, object);
+}
+
+void THandOverRecord::NewExecution() {
+  key_.clear();
+  keyed_ = false;
+  request_.clear();
+  ledger_on_ = false;
+  replay_.reset();
+  last_id_ = 0;
+  last_orders_ = 0;
+  last_replay_ = false;
+}
+
+bool THandOverRecord::BeforeHandOver(const std::optional<std::string>& key,
+                                     const std::string& request) {
+  keyed_ = key.has_value();
+  key_ = key.value_or("");
+  request_ = request;
+  ledger_on_ = GatewayConfig().LedgerEnabled;
+  if (keyed_) {
+    if (!ledger_on_) {
+      throw ERequestRefused(
+          "The request carries a HandOverKey, but the hand-over ledger is switched off in "
+          "GatewayConfig.ini, and a key cannot be honoured without it, so nothing ran: switch "
+          "the ledger on ([Ledger] Enabled=Y) or send the request without HandOverKey");
+    }
+    if (Trim(key_).empty()) {
+      throw ERequestRefused("The request's HandOverKey is empty, so nothing ran: a key names "
+                            "one request, give it a text of its own");
+    }
+    if (CharacterCount(key_) > kMaxKeyLength) {
+      throw ERequestRefused("The request's HandOverKey is longer than " +
+                            std::to_string(kMaxKeyLength) + " characters, so nothing ran");
+    }
+  }
+  if (!ledger_on_) return false;
+  if (!LedgerStore(Controller()).TablesExist()) {
+    throw ERequestRefused(MissingLedgerTablesMessage() + "; nothing ran");
+  }
+  PruneLedgerWhenDue();
+  return keyed_ && FindKey();
+}
+
+bool THandOverRecord::FindKey() {
+  LedgerStore store(Controller());
+  const std::optional<KeyedLedgerEntry> keyed = store.FindKey(key_);
+  if (!keyed) return false;
+  const std::string entry = "hand-over " + std::to_string(keyed->Id);
+  if (keyed->RequestSha256 != Sha256Hex(request_)) {
+    throw ERequestRefused("The HandOverKey '" + key_ + "' belongs to " + entry +
+                              ", which answered another request, so nothing ran: a key names "
+                              "one request; send this one with a key of its own",
+                          kHandOverKeyReused);
+  }
+  if (keyed->Returned) {
+    throw ERequestRefused("The HandOverKey '" + key_ + "' belongs to " + entry +
+                              ", which was returned (its orders were given back), so its "
+                              "response is no longer valid and nothing ran: send the request "
+                              "with a new key",
+                          kHandOverKeyReused);
+  }
+  replay_ = store.Response(keyed->Id);
+  last_id_ = keyed->Id;
+  last_orders_ = keyed->OrderCount;
+  last_replay_ = true;
+  return true;
+}
+
+void THandOverRecord::CheckKeyUnderLock() {
+  if (keyed_ && ledger_on_ && FindKey()) throw EHandOverKeyTaken();
+}
+
+void THandOverRecord::Record(const std::string& response, const std::vector<LedgerOrder>& orders) {
+  last_orders_ = static_cast<int64_t>(orders.size());
+  if (!ledger_on_) return;
+  NewLedgerEntry entry;
+  entry.HandedOverAt = LedgerTime();
+  entry.HostName = LedgerHostName();
+  entry.ProcessId = static_cast<int64_t>(::getpid());
+  entry.Partner = partner_;
+  entry.Factory = GlobleParams().Factory;
+  entry.HandOverKey = keyed_ ? key_ : std::string();
+  entry.Request = Pack(request_);
+  entry.Response = Pack(response);
+  entry.Orders = orders;
+  last_id_ = LedgerStore(Controller()).Insert(entry);
+}
+
+bool THandOverRecord::TakenByAnother() {
+  if (!keyed_ || !ledger_on_) return false;
+  try {
+    return FindKey();
+  } catch (const ERequestRefused&) {
+    throw;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void THandOverRecord::NothingHandedOver() {
+  if (last_replay_) return;
+  last_id_ = 0;
+  last_orders_ = 0;
+}
+
+}  // namespace gateway
