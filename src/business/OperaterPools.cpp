@@ -20,6 +20,7 @@ void TInputPool::FromXML(const std::string& xml) {
   Operater().NewRequest();
   has_request_ = true;
   refusal_.clear();
+  request_text_ = xml;
   // Every request brings its own elements: the sub-pools of the requests
   // before it go, so that neither their names nor their number pile up over
   // a long-lived business object.

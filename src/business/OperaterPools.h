@@ -44,6 +44,9 @@ class TInputPool : public TBaseOperaterPool {
   // must not change how this one runs. Does nothing without a request that
   // may run. Raises what the factory lookup raises.
   void ApplyRequest() const;
+  // The last request's text as the host gave it (the hand-over ledger keeps
+  // it, and tells a repeated request from another by it).
+  const std::string& RequestText() const { return request_text_; }
 
  protected:
   // The global parameters read the request first; then every element of the
@@ -58,6 +61,7 @@ class TInputPool : public TBaseOperaterPool {
   bool has_request_ = false;
   std::string refusal_;
   TRequestValues values_;
+  std::string request_text_;
 };
 
 // The output holds the response of the latest execution alone: an execution

@@ -1,8 +1,10 @@
 #include "business/PurchaseOrderBusiness.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "business/HelpOperater.h"
 #include "business/OrderKeys.h"
@@ -48,6 +50,7 @@ TPurchaseOrderGetData::TPurchaseOrderGetData(TBusinessBase* business)
 
 int32_t TPurchaseOrderGetData::QueryInterface(const Guid& iid, void** object) {
   if (iid == kIID_IHandOver) return hand_over_.QueryInterface(iid, object);
+  if (iid == kIID_IHandOverRecord) return record_.QueryInterface(iid, object);
   return TGetDataOperater::QueryInterface(iid, object);
 }
 
@@ -58,7 +61,19 @@ void TPurchaseOrderGetData::NewRequest() {
 
 void TPurchaseOrderGetData::StartResponse() {
   hand_over_.NewResponse();
+  record_.NewExecution();
   TGetDataOperater::StartResponse();
+}
+
+void TPurchaseOrderGetData::BeforeExecute(bool& continue_execution) {
+  TGetDataOperater::BeforeExecute(continue_execution);
+  std::optional<std::string> key;
+  TBasePool* found = nullptr;
+  if (GetInputPool()->Pools().TryFindOfClass<TTextNodePool>("HandOverKey", found)) {
+    key = static_cast<TTextNodePool*>(found)->Text;
+  }
+  // A repeated key is answered from the ledger: nothing runs.
+  if (record_.BeforeHandOver(key, GetInputPool()->RequestText())) continue_execution = false;
 }
 
 DataSet* TPurchaseOrderGetData::OpenDataSet(const std::string& statement) {
@@ -68,6 +83,9 @@ DataSet* TPurchaseOrderGetData::OpenDataSet(const std::string& statement) {
     CheckOrderKeysRequested(static_cast<TGetDataPropertyListPool*>(properties)->Strings);
   }
   hand_over_.Begin();
+  // Another host with the same key may have committed while this one waited
+  // for the lock; Finish then rolls back and answers with its response.
+  record_.CheckKeyUnderLock();
   DataSet* rows = TGetDataOperater::OpenDataSet(statement);
   // Nothing to hand over: nothing to commit, and the lock goes at once.
   if (!rows->Active() || rows->IsEmpty()) hand_over_.Rollback();
@@ -75,6 +93,10 @@ DataSet* TPurchaseOrderGetData::OpenDataSet(const std::string& statement) {
 }
 
 void TPurchaseOrderGetData::Finish() {
+  if (record_.Replaying()) {
+    hand_over_.Rollback();
+    return AnswerFromLedger();
+  }
   if (HasError()) {
     // A failed request hands nothing over; its response holds only the failure.
     hand_over_.Rollback();
@@ -107,11 +129,30 @@ void TPurchaseOrderGetData::Finish() {
     return FailHandOver("The response could not be produced, so no order was marked: " + reason);
   }
   if (hand_over_.Open()) {
+    std::vector<LedgerOrder> orders;
     try {
-      MarkOrders();
+      MarkOrders(orders);
     } catch (const std::exception& error) {
       return FailHandOver(
           std::string("An order could not be marked as handed over, so no order was marked: ") +
+          error.what());
+    }
+    // The ledger's entry goes into the same transaction, after the marks and
+    // before the commit: never an entry without marks, nor marks without one.
+    try {
+      record_.Record(response, orders);
+    } catch (const std::exception& error) {
+      hand_over_.Rollback();
+      // The entry may have failed because another host committed the key.
+      try {
+        if (record_.TakenByAnother()) return AnswerFromLedger();
+      } catch (const Exception& refusal) {
+        Error().Code = refusal.HelpContext();
+        return FailHandOver(refusal.Message());
+      }
+      return FailHandOver(
+          std::string("The hand-over could not be recorded in the ledger, so no order was "
+                      "marked: ") +
           error.what());
     }
     // Committed once the host has the response: at its read, or at its
@@ -144,7 +185,7 @@ void TPurchaseOrderGetData::CheckDeliveredKeys() {
       *GetDataSet());
 }
 
-void TPurchaseOrderGetData::MarkOrders() {
+void TPurchaseOrderGetData::MarkOrders(std::vector<LedgerOrder>& orders) {
   DataSet& rows = *GetDataSet();
   TDataController& controller = *Business()->GetDataController();
   // The lines of one order give the same statement: within the request's
@@ -152,12 +193,24 @@ void TPurchaseOrderGetData::MarkOrders() {
   // logged) once.
   std::unordered_set<std::string> marked;
   for (rows.First(); !rows.Eof(); rows.Next()) {
-    std::string statement = OrderMarkStatement(rows.FieldByName("TC001").AsString(),
-                                               rows.FieldByName("TC002").AsString(), 'Y');
+    LedgerOrder order{rows.FieldByName("TC001").AsString(), rows.FieldByName("TC002").AsString()};
+    std::string statement = OrderMarkStatement(order.TC001, order.TC002, 'Y');
     if (marked.contains(statement)) continue;
     controller.ExecuteSQL(statement);
     marked.insert(std::move(statement));
+    orders.push_back(std::move(order));
   }
+}
+
+void TPurchaseOrderGetData::AnswerFromLedger() {
+  Error() = TOperateError{};
+  TBasePool* found = nullptr;
+  if (GetOutputPool()->Pools().TryFindOfClass<TDataPool>("Data", found)) {
+    static_cast<TDataPool*>(found)->SetDataSet(nullptr);
+  }
+  TGetDataOperater::Finish();
+  // The stored response, byte for byte, is what the host reads.
+  GetOutputPool()->KeepRenderedXML(record_.ReplayResponse());
 }
 
 void TPurchaseOrderGetData::FailHandOver(const std::string& reason) {
@@ -166,6 +219,7 @@ void TPurchaseOrderGetData::FailHandOver(const std::string& reason) {
 }
 
 void TPurchaseOrderGetData::ReportNotHandedOver(const std::string& reason) {
+  record_.NothingHandedOver();
   if (Error().Code == 0) Error().Code = -1;
   Error().Message = reason;
   TOutputPool* output = GetOutputPool();

@@ -14,6 +14,7 @@
 #include "business/BusinessObject.h"
 #include "business/GetDataOperater.h"
 #include "business/HandOver.h"
+#include "business/HandOverRecord.h"
 #include "business/Ledger.h"
 
 namespace gateway {
@@ -26,7 +27,7 @@ class TPurchaseOrderGetData : public TGetDataOperater {
   // data; "$$" stands for the factory database.
   static const char* BaseStatement();
 
-  // Also answers kIID_IHandOver, the confirm step.
+  // Also answers kIID_IHandOver, the confirm step, and kIID_IHandOverRecord.
   int32_t QueryInterface(const Guid& iid, void** object) override;
   // A new request abandons a hand-over still waiting for its host.
   void NewRequest() override;
@@ -38,8 +39,11 @@ class TPurchaseOrderGetData : public TGetDataOperater {
 
  protected:
   // A new execution rolls back a hand-over still open: its response is
-  // about to be replaced.
+  // about to be replaced; what the last one handed over is forgotten.
   void StartResponse() override;
+  // With the hand-over ledger: the request's key and the ledger's checks
+  // before anything runs; a repeated key is answered from the ledger.
+  void BeforeExecute(bool& continue_execution) override;
   // Begins the hand-over, then reads the rows inside it; a result without
   // rows ends it at once.
   DataSet* OpenDataSet(const std::string& statement) override;
@@ -51,12 +55,18 @@ class TPurchaseOrderGetData : public TGetDataOperater {
  private:
   // The response must deliver the order keys the marking uses (OrderKeys.h).
   void CheckDeliveredKeys();
-  void MarkOrders();
+  // Marks every order of the result; `orders` gets each order's keys once,
+  // in the order the response delivers them.
+  void MarkOrders(std::vector<LedgerOrder>& orders);
+  // Answers the request with the response of the committed hand-over its key
+  // names (THandOverRecord::Replaying); nothing is open or marked.
+  void AnswerFromLedger();
   // Rolls back and makes the output report `reason` instead of the rows.
   void FailHandOver(const std::string& reason);
   void ReportNotHandedOver(const std::string& reason);
 
   THandOver hand_over_;
+  THandOverRecord record_{*this};
 };
 
 // Operators by index: 0 "GetData", 1 "Help". The object also offers its

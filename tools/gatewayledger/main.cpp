@@ -41,14 +41,27 @@ bool Print(const std::string& text) {
   return std::fflush(stdout) == 0 && !std::ferror(stdout);
 }
 
+int RunWithLedger(ILedger& ledger, const LedgerCommand& command);
+
 int Run(const LedgerCommand& command) {
-  const host::Module module(command.library);
+  host::Module module(command.library);
   const host::Business business = module.NewBusiness();
   ILedger* ledger = nullptr;
   if (business->QueryInterface(kIID_ILedger, reinterpret_cast<void**>(&ledger)) != kInterfaceOk ||
       ledger == nullptr) {
     throw std::runtime_error("the module '" + command.library + "' keeps no hand-over ledger");
   }
+  // A failure the module raised is read while the module is still loaded:
+  // its text (and the exception's type) live in the module.
+  try {
+    return RunWithLedger(*ledger, command);
+  } catch (const std::exception& error) {
+    throw std::runtime_error(error.what());
+  }
+}
+
+int RunWithLedger(ILedger& ledger_interface, const LedgerCommand& command) {
+  ILedger* ledger = &ledger_interface;
   const bool reads = command.kind != LedgerCommandKind::kCreate &&
                      command.kind != LedgerCommandKind::kScript;
   if (reads && !ledger->Enabled()) {
