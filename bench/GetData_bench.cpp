@@ -52,12 +52,14 @@
 #include <vector>
 
 #include "business/PurchaseOrderBusiness.h"
+#include "config/GatewayConfigU.h"
 #include "config/ModulePath.h"
 #include "data/Connection.h"
 #include "data/DataController.h"
 #include "data/DataSet.h"
 #include "data/odbc/OdbcDriver.h"
 #include "data/sqlite/SqliteTypes.h"
+#include "gateway/ILedger.h"
 #include "pools/GlobleParams.h"
 #include "text/XmlText.h"
 
@@ -98,6 +100,16 @@ double ThreadCpuSeconds() {
   timespec now{};
   ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// CPU time of the whole process (every thread, user and system), in seconds.
+double ProcessCpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 // Values of /proc/self/status in bytes ("VmHWM", "VmRSS").
@@ -593,6 +605,11 @@ class Session {
   }
 
   TimedGetData& Operater() { return *operater_; }
+  gateway::ILedger& Ledger() {
+    gateway::ILedger* ledger = nullptr;
+    business_->QueryInterface(gateway::kIID_ILedger, reinterpret_cast<void**>(&ledger));
+    return *ledger;
+  }
 
  private:
   std::unique_ptr<gateway::TPurchaseOrderBusiness> business_;
@@ -760,6 +777,147 @@ void BM_GetDataOnServer(benchmark::State& state, int lines) {
     DemoRoot& root = ServerRoot(lines);
     ServerMarkReset reset;
     MeasureGetData(state, lines, root, reset, server_getdata_figures);
+  } catch (const std::exception& error) {
+    state.SkipWithError(error.what());
+  }
+}
+
+// The root's configuration with the hand-over ledger switched on for as long
+// as the object lives; its tables are made on first use and kept with the
+// root.
+class LedgerConfiguration {
+ public:
+  explicit LedgerConfiguration(const DemoRoot& root) : file_(root.Root() + "/GatewayConfig.ini") {
+    std::stringstream text;
+    text << std::ifstream(file_).rdbuf();
+    original_ = text.str();
+    std::ofstream(file_, std::ios::trunc) << original_ << "\n[Ledger]\nEnabled=Y\n";
+  }
+  ~LedgerConfiguration() { std::ofstream(file_, std::ios::trunc) << original_; }
+  LedgerConfiguration(const LedgerConfiguration&) = delete;
+  LedgerConfiguration& operator=(const LedgerConfiguration&) = delete;
+
+ private:
+  std::string file_;
+  std::string original_;
+};
+
+// The bytes the ledger's tables take in the database, for the growth per
+// hand-over: on SQLite the main database file's pages in use, on the server
+// the tables of the ledger's schema with their indexes and out-of-line values.
+double LedgerDatabaseBytes(bool server) {
+  gateway::TMyAdoQuery* query = gateway::GlobleParams().DataController()->QueryData(
+      server ? "SELECT sum(pg_total_relation_size(c.oid)) AS bytes FROM pg_class c JOIN "
+               "pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = 'handover_ledger' "
+               "AND c.relkind = 'r'"
+             : "SELECT (SELECT page_count FROM pragma_page_count()) - (SELECT freelist_count "
+               "FROM pragma_freelist_count()) AS pages, (SELECT page_size FROM "
+               "pragma_page_size()) AS page_size");
+  if (!query->Active()) throw std::runtime_error("cannot size the ledger: " + query->LastError());
+  const double bytes = server ? query->FieldByName("bytes").AsFloat()
+                              : query->FieldByName("pages").AsFloat() *
+                                    query->FieldByName("page_size").AsFloat();
+  query->Close();
+  return bytes;
+}
+
+std::map<int, std::pair<Figures, Figures>> ledger_figures, server_ledger_figures;
+
+// The same request with the ledger off and on, one after the other in every
+// iteration, so that both see the same load: the time a hand-over's ledger
+// entry adds, and what the ledger keeps of a hand-over against the response.
+// The ledger's switch is the configuration object's flag, flipped between the
+// requests of one session (the file says on, so a new connection keeps it).
+void MeasureLedger(benchmark::State& state, int lines, DemoRoot& root, Resetter& reset,
+                   bool server, std::map<int, std::pair<Figures, Figures>>& figures) {
+  LedgerConfiguration ledger_on(root);
+  Session session(root);
+  gateway::ILedger& ledger = session.Ledger();
+  if (!ledger.TablesExist()) ledger.CreateTables();
+  // Wall time, and the process's CPU time (every thread's): on a machine
+  // shared with other work the CPU time says what the ledger costs even
+  // when the wall time also counts waiting for a core.
+  struct Run {
+    double seconds = 0, cpu = 0;
+    size_t bytes = 0;
+  };
+  const auto run = [&](bool on) {
+    gateway::GatewayConfig().LedgerEnabled = on;
+    reset.Reset();
+    const double cpu = ProcessCpuSeconds();
+    const Clock::time_point begin = Clock::now();
+    const size_t bytes = session.Run().size();
+    return Run{Seconds(Clock::now() - begin), ProcessCpuSeconds() - cpu, bytes};
+  };
+  // A first request of each kind, not timed, as the other benchmarks have.
+  run(false);
+  const size_t response_bytes = run(true).bytes;
+  const double database_before = LedgerDatabaseBytes(server);
+  const size_t entries_before = ledger.List(gateway::LedgerFilter{}).size();
+  double off = 0, on = 0, off_cpu = 0, on_cpu = 0;
+  for (auto _ : state) {
+    const Run without = run(false);
+    const Run with = run(true);
+    if (without.bytes != response_bytes || with.bytes != response_bytes) {
+      state.SkipWithError("a request saw other rows than the first");
+      break;
+    }
+    state.SetIterationTime(with.seconds);
+    off += without.seconds;
+    on += with.seconds;
+    off_cpu += without.cpu;
+    on_cpu += with.cpu;
+  }
+  reset.Reset();
+  if (state.error_occurred()) return;
+  const double n = static_cast<double>(state.iterations());
+  gateway::LedgerFilter newest;
+  newest.Limit = 1;
+  const gateway::LedgerEntry last = ledger.Show(ledger.List(newest).front().Id);
+  const double hand_overs =
+      static_cast<double>(ledger.List(gateway::LedgerFilter{}).size() - entries_before);
+  const double database_per_hand_over =
+      (LedgerDatabaseBytes(server) - database_before) / std::max(hand_overs, 1.0);
+  Figures off_figures, on_figures;
+  off_figures.seconds = off / n;
+  on_figures.seconds = on / n;
+  off_figures.query = off_cpu / n;  // the CPU times ride in the query slot
+  on_figures.query = on_cpu / n;
+  off_figures.response_bytes = on_figures.response_bytes = static_cast<double>(response_bytes);
+  on_figures.held_bytes = static_cast<double>(last.StoredBytes);
+  on_figures.peak_bytes = database_per_hand_over;
+  figures[lines] = {off_figures, on_figures};
+  state.counters["off_ms"] = off / n * 1e3;
+  state.counters["on_ms"] = on / n * 1e3;
+  state.counters["on_per_off"] = on / off;
+  state.counters["off_cpu_ms"] = off_cpu / n * 1e3;
+  state.counters["on_cpu_ms"] = on_cpu / n * 1e3;
+  state.counters["on_per_off_cpu"] = on_cpu / off_cpu;
+  state.counters["orders"] = static_cast<double>(last.OrderCount);
+  state.counters["response_MB"] = static_cast<double>(response_bytes) / 1e6;
+  state.counters["stored_MB"] = static_cast<double>(last.StoredBytes) / 1e6;
+  state.counters["stored_per_response"] =
+      static_cast<double>(last.StoredBytes) / static_cast<double>(response_bytes);
+  state.counters["database_MB_per_hand_over"] = database_per_hand_over / 1e6;
+  state.counters["database_per_response"] =
+      database_per_hand_over / static_cast<double>(response_bytes);
+}
+
+void BM_GetDataLedger(benchmark::State& state, int lines) {
+  try {
+    DemoRoot& root = Root(lines);
+    MarkReset reset(root.Root() + "/ERP_F01.db");
+    MeasureLedger(state, lines, root, reset, false, ledger_figures);
+  } catch (const std::exception& error) {
+    state.SkipWithError(error.what());
+  }
+}
+
+void BM_GetDataOnServerLedger(benchmark::State& state, int lines) {
+  try {
+    DemoRoot& root = ServerRoot(lines);
+    ServerMarkReset reset;
+    MeasureLedger(state, lines, root, reset, true, server_ledger_figures);
   } catch (const std::exception& error) {
     state.SkipWithError(error.what());
   }
@@ -933,7 +1091,29 @@ void PrintRatioTable(const char* title, const std::map<int, Figures>& ours_by_si
   }
 }
 
+void PrintLedgerTable() {
+  bool header = false;
+  for (const auto* figures : {&ledger_figures, &server_ledger_figures}) {
+    for (const auto& [lines, pair] : *figures) {
+      const auto& [off, on] = pair;
+      if (!header) {
+        std::printf("\n%-7s %7s  %9s %9s %6s  %9s %9s %6s  %9s %9s %6s  %9s %6s\n", "ledger",
+                    "lines", "off ms", "on ms", "on/off", "off CPU", "on CPU", "on/off",
+                    "response", "stored", "/resp", "db/hand", "/resp");
+        header = true;
+      }
+      std::printf("%-7s %7d  %9.1f %9.1f %6.3f  %9.1f %9.1f %6.3f  %7.2fMB %7.3fMB %6.3f  %7.3fMB %6.3f\n",
+                  figures == &ledger_figures ? "SQLite" : "server", lines, off.seconds * 1e3,
+                  on.seconds * 1e3, on.seconds / off.seconds, off.query * 1e3, on.query * 1e3,
+                  on.query / off.query, on.response_bytes / 1e6,
+                  on.held_bytes / 1e6, on.held_bytes / on.response_bytes, on.peak_bytes / 1e6,
+                  on.peak_bytes / on.response_bytes);
+    }
+  }
+}
+
 void PrintRatios() {
+  PrintLedgerTable();
   PrintRatioTable("GetData / sqlite3 shell", getdata_figures, shell_figures);
   PrintRatioTable("ODBC GetData / shell", odbc_getdata_figures, shell_figures);
   PrintRatioTable("server GetData / psql", server_getdata_figures, psql_figures);
@@ -989,6 +1169,12 @@ int main(int argc, char** argv) {
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond)
       ->Iterations(5);
+  // The hand-over ledger off and on, request after request.
+  benchmark::RegisterBenchmark(("BM_GetDataLedger/" + std::to_string(kServerLines)).c_str(),
+                               BM_GetDataLedger, kServerLines)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(10);
   // The XML serialiser alone, up to a million rows.
   for (const int rows : kSizes) {
     benchmark::RegisterBenchmark(("BM_SerialiseRows/" + std::to_string(rows)).c_str(),
@@ -1008,6 +1194,11 @@ int main(int argc, char** argv) {
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond)
       ->Iterations(2);
+  benchmark::RegisterBenchmark(("BM_GetDataOnServerLedger/" + std::to_string(kServerLines)).c_str(),
+                               BM_GetDataOnServerLedger, kServerLines)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(3);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

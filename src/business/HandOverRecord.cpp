@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <memory>
+#include <system_error>
+
 #include "business/Ledger.h"
 #include "config/Errors.h"
 #include "config/GatewayConfigU.h"
@@ -36,6 +39,7 @@ int32_t THandOverRecord::QueryInterface(const Guid& iid, void** object) {
 }
 
 void THandOverRecord::NewExecution() {
+  packed_ = {};  // waits for a packing still under way
   key_.clear();
   keyed_ = false;
   request_.clear();
@@ -105,9 +109,25 @@ void THandOverRecord::CheckKeyUnderLock() {
   if (keyed_ && ledger_on_ && FindKey()) throw EHandOverKeyTaken();
 }
 
-void THandOverRecord::Record(const std::string& response, const std::vector<LedgerOrder>& orders) {
+void THandOverRecord::Packing(std::string response) {
+  if (!ledger_on_) return;
+  // The thread owns what it packs: the operator's texts may change meanwhile.
+  const auto texts = std::make_shared<const std::pair<std::string, std::string>>(
+      request_, std::move(response));
+  const auto pack = [texts] { return std::make_pair(Pack(texts->first), Pack(texts->second)); };
+  try {
+    packed_ = std::async(std::launch::async, pack);
+  } catch (const std::system_error&) {
+    // No thread to be had: packed when Record asks for it.
+    packed_ = std::async(std::launch::deferred, pack);
+  }
+}
+
+void THandOverRecord::Record(const std::vector<LedgerOrder>& orders) {
   last_orders_ = static_cast<int64_t>(orders.size());
   if (!ledger_on_) return;
+  if (!packed_.valid()) throw Exception("The response was not packed for the hand-over ledger");
+  auto [request, response] = packed_.get();
   NewLedgerEntry entry;
   entry.HandedOverAt = LedgerTime();
   entry.HostName = LedgerHostName();
@@ -115,8 +135,8 @@ void THandOverRecord::Record(const std::string& response, const std::vector<Ledg
   entry.Partner = partner_;
   entry.Factory = GlobleParams().Factory;
   entry.HandOverKey = keyed_ ? key_ : std::string();
-  entry.Request = Pack(request_);
-  entry.Response = Pack(response);
+  entry.Request = std::move(request);
+  entry.Response = std::move(response);
   entry.Orders = orders;
   last_id_ = LedgerStore(Controller()).Insert(entry);
 }
@@ -133,6 +153,7 @@ bool THandOverRecord::TakenByAnother() {
 }
 
 void THandOverRecord::NothingHandedOver() {
+  packed_ = {};
   if (last_replay_) return;
   last_id_ = 0;
   last_orders_ = 0;

@@ -8,11 +8,14 @@
 // stored response, with nothing run or marked.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
+#include <future>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "data/ledger/PackedBytes.h"
 
 #include "gateway/Exception.h"
 #include "gateway/IHandOverRecord.h"
@@ -64,9 +67,14 @@ class THandOverRecord final : public IHandOverRecord {
   // since BeforeHandOver looked (another host with the same key), and the
   // refusals of BeforeHandOver for that hand-over.
   void CheckKeyUnderLock();
+  // Once the response is produced, before the marks: with the ledger on, its
+  // compression and digest start on a thread of their own, so that they
+  // take their time while the orders are marked.
+  void Packing(std::string response);
   // After the marks, inside the hand-over's transaction: writes the ledger's
-  // entry when the ledger is on, and keeps what the host may learn.
-  void Record(const std::string& response, const std::vector<LedgerOrder>& orders);
+  // entry when the ledger is on (with what Packing made), and keeps what the
+  // host may learn.
+  void Record(const std::vector<LedgerOrder>& orders);
   // After a hand-over that failed and was rolled back: true when its key
   // turned out to be committed by another hand-over (the entry could not be
   // written for that), which then answers the request (Replaying); raises
@@ -93,6 +101,8 @@ class THandOverRecord final : public IHandOverRecord {
   bool keyed_ = false;
   std::string request_;
   bool ledger_on_ = false;  // as the configuration said when the request began
+  // The request and the response, packed while the orders are marked.
+  std::future<std::pair<PackedBytes, PackedBytes>> packed_;
   std::optional<std::string> replay_;
   // What the host may learn of the last execution.
   int64_t last_id_ = 0;

@@ -131,6 +131,7 @@ void TPurchaseOrderGetData::Finish() {
   if (hand_over_.Open()) {
     std::vector<LedgerOrder> orders;
     try {
+      record_.Packing(response);
       MarkOrders(orders);
     } catch (const std::exception& error) {
       return FailHandOver(
@@ -140,7 +141,7 @@ void TPurchaseOrderGetData::Finish() {
     // The ledger's entry goes into the same transaction, after the marks and
     // before the commit: never an entry without marks, nor marks without one.
     try {
-      record_.Record(response, orders);
+      record_.Record(orders);
     } catch (const std::exception& error) {
       hand_over_.Rollback();
       // The entry may have failed because another host committed the key.

@@ -94,10 +94,13 @@ std::vector<std::string> LedgerSchema::CreateStatements() const {
                        " (handed_over_at)");
   // The order keys in the order the response delivered them; "who got order
   // X" is a lookup of the (tc001, tc002) index.
+  // On SQLite the rows live in their primary key's tree alone (WITHOUT
+  // ROWID): a hand-over of many orders writes one tree less.
   statements.push_back("CREATE TABLE " + orders_ + " (entry_id " + integer +
                        " NOT NULL REFERENCES " + unqualified(entry_) + " (id), seq " + integer +
                        " NOT NULL, tc001 " + t.code + " NOT NULL, tc002 " + t.code +
-                       " NOT NULL, PRIMARY KEY (entry_id, seq))");
+                       " NOT NULL, PRIMARY KEY (entry_id, seq))" +
+                       (engine == Engine::kSqlite ? " WITHOUT ROWID" : ""));
   statements.push_back("CREATE INDEX " + index + "order_key ON " + unqualified(orders_) +
                        " (tc001, tc002)");
   statements.push_back("CREATE TABLE " + returns_ + " (entry_id " + integer +
