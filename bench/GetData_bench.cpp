@@ -855,6 +855,9 @@ void MeasureLedger(benchmark::State& state, int lines, DemoRoot& root, Resetter&
   const double database_before = LedgerDatabaseBytes(server);
   const size_t entries_before = ledger.List(gateway::LedgerFilter{}).size();
   double off = 0, on = 0, off_cpu = 0, on_cpu = 0;
+  // Each pair's ratio: their median stays put when other work on the machine
+  // slows one request of a pair down.
+  std::vector<double> ratios, cpu_ratios;
   for (auto _ : state) {
     const Run without = run(false);
     const Run with = run(true);
@@ -867,10 +870,17 @@ void MeasureLedger(benchmark::State& state, int lines, DemoRoot& root, Resetter&
     on += with.seconds;
     off_cpu += without.cpu;
     on_cpu += with.cpu;
+    ratios.push_back(with.seconds / without.seconds);
+    cpu_ratios.push_back(with.cpu / without.cpu);
   }
   reset.Reset();
   if (state.error_occurred()) return;
   const double n = static_cast<double>(state.iterations());
+  const auto median = [](std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+  };
   gateway::LedgerFilter newest;
   newest.Limit = 1;
   const gateway::LedgerEntry last = ledger.Show(ledger.List(newest).front().Id);
@@ -883,6 +893,8 @@ void MeasureLedger(benchmark::State& state, int lines, DemoRoot& root, Resetter&
   on_figures.seconds = on / n;
   off_figures.query = off_cpu / n;  // the CPU times ride in the query slot
   on_figures.query = on_cpu / n;
+  on_figures.xml = median(ratios);  // and the medians of the pairs' ratios in the xml and mark slots
+  on_figures.mark = median(cpu_ratios);
   off_figures.response_bytes = on_figures.response_bytes = static_cast<double>(response_bytes);
   on_figures.held_bytes = static_cast<double>(last.StoredBytes);
   on_figures.peak_bytes = database_per_hand_over;
@@ -893,6 +905,8 @@ void MeasureLedger(benchmark::State& state, int lines, DemoRoot& root, Resetter&
   state.counters["off_cpu_ms"] = off_cpu / n * 1e3;
   state.counters["on_cpu_ms"] = on_cpu / n * 1e3;
   state.counters["on_per_off_cpu"] = on_cpu / off_cpu;
+  state.counters["median_on_per_off"] = on_figures.xml;
+  state.counters["median_on_per_off_cpu"] = on_figures.mark;
   state.counters["orders"] = static_cast<double>(last.OrderCount);
   state.counters["response_MB"] = static_cast<double>(response_bytes) / 1e6;
   state.counters["stored_MB"] = static_cast<double>(last.StoredBytes) / 1e6;
@@ -1097,15 +1111,17 @@ void PrintLedgerTable() {
     for (const auto& [lines, pair] : *figures) {
       const auto& [off, on] = pair;
       if (!header) {
-        std::printf("\n%-7s %7s  %9s %9s %6s  %9s %9s %6s  %9s %9s %6s  %9s %6s\n", "ledger",
-                    "lines", "off ms", "on ms", "on/off", "off CPU", "on CPU", "on/off",
-                    "response", "stored", "/resp", "db/hand", "/resp");
+        std::printf("\n%-7s %7s  %9s %9s %6s %6s  %9s %9s %6s %6s  %9s %9s %6s  %9s %6s\n",
+                    "ledger", "lines", "off ms", "on ms", "on/off", "median", "off CPU", "on CPU",
+                    "on/off", "median", "response", "stored", "/resp", "db/hand", "/resp");
         header = true;
       }
-      std::printf("%-7s %7d  %9.1f %9.1f %6.3f  %9.1f %9.1f %6.3f  %7.2fMB %7.3fMB %6.3f  %7.3fMB %6.3f\n",
-                  figures == &ledger_figures ? "SQLite" : "server", lines, off.seconds * 1e3,
-                  on.seconds * 1e3, on.seconds / off.seconds, off.query * 1e3, on.query * 1e3,
-                  on.query / off.query, on.response_bytes / 1e6,
+      std::printf(
+          "%-7s %7d  %9.1f %9.1f %6.3f %6.3f  %9.1f %9.1f %6.3f %6.3f  %7.2fMB %7.3fMB %6.3f  "
+          "%7.3fMB %6.3f\n",
+          figures == &ledger_figures ? "SQLite" : "server", lines, off.seconds * 1e3,
+          on.seconds * 1e3, on.seconds / off.seconds, on.xml, off.query * 1e3, on.query * 1e3,
+          on.query / off.query, on.mark, on.response_bytes / 1e6,
                   on.held_bytes / 1e6, on.held_bytes / on.response_bytes, on.peak_bytes / 1e6,
                   on.peak_bytes / on.response_bytes);
     }
@@ -1174,7 +1190,7 @@ int main(int argc, char** argv) {
                                BM_GetDataLedger, kServerLines)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond)
-      ->Iterations(10);
+      ->Iterations(15);
   // The XML serialiser alone, up to a million rows.
   for (const int rows : kSizes) {
     benchmark::RegisterBenchmark(("BM_SerialiseRows/" + std::to_string(rows)).c_str(),
@@ -1198,7 +1214,7 @@ int main(int argc, char** argv) {
                                BM_GetDataOnServerLedger, kServerLines)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond)
-      ->Iterations(3);
+      ->Iterations(5);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -8,6 +8,7 @@
 #include "business/Ledger.h"
 #include "config/Errors.h"
 #include "config/GatewayConfigU.h"
+#include "config/Warnings.h"
 #include "data/DataController.h"
 #include "data/ledger/LedgerStore.h"
 #include "pools/GlobleParams.h"
@@ -76,8 +77,23 @@ bool THandOverRecord::BeforeHandOver(const std::optional<std::string>& key,
   if (!LedgerStore(Controller()).TablesExist()) {
     throw ERequestRefused(MissingLedgerTablesMessage() + "; nothing ran");
   }
-  PruneLedgerWhenDue();
+  PruneWhenDue();
   return keyed_ && FindKey();
+}
+
+void THandOverRecord::PruneWhenDue() {
+  const int days = GatewayConfig().LedgerRetentionDays;
+  if (days <= 0) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (last_prune_ && now - *last_prune_ < std::chrono::hours(1)) return;
+  last_prune_ = now;
+  try {
+    PruneLedger(days);
+  } catch (const std::exception& error) {
+    WriteWarning("TPurchaseOrderGetData", "THandOverRecord", "PruneWhenDue",
+                 "the hand-over ledger could not be pruned of entries older than " +
+                     std::to_string(days) + " days: " + error.what());
+  }
 }
 
 bool THandOverRecord::FindKey() {

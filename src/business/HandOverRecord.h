@@ -8,6 +8,7 @@
 // stored response, with nothing run or marked.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <future>
 #include <optional>
@@ -93,6 +94,9 @@ class THandOverRecord final : public IHandOverRecord {
   // Looks the key up; sets the replay or raises a refusal. False when no
   // hand-over holds the key.
   bool FindKey();
+  // Removes the entries older than [Ledger] RetentionDays, at most once an
+  // hour; a failure is a warning: pruning late loses nothing.
+  void PruneWhenDue();
 
   IOperater& operater_;
   std::string partner_;
@@ -104,6 +108,7 @@ class THandOverRecord final : public IHandOverRecord {
   // The request and the response, packed while the orders are marked.
   std::future<std::pair<PackedBytes, PackedBytes>> packed_;
   std::optional<std::string> replay_;
+  std::optional<std::chrono::steady_clock::time_point> last_prune_;
   // What the host may learn of the last execution.
   int64_t last_id_ = 0;
   int64_t last_orders_ = 0;

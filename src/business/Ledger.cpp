@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <optional>
 
 #include "business/Boundary.h"
@@ -10,7 +9,6 @@
 #include "config/Errors.h"
 #include "config/GatewayConfigU.h"
 #include "config/GatewayPaths.h"
-#include "config/Warnings.h"
 #include "data/DataController.h"
 #include "data/ledger/LedgerStore.h"
 #include "pools/GlobleParams.h"
@@ -214,31 +212,16 @@ int64_t TLedger::Prune(int32_t older_than_days) {
     if (older_than_days < 1) {
       throw Exception("The hand-over ledger is pruned of entries at least one day old");
     }
-    LedgerStore store = ReadyStore();
-    LedgerTransaction transaction(false);
-    const int64_t removed = store.Prune(LedgerTimeDaysAgo(older_than_days));
-    transaction.Commit();
-    return removed;
+    return PruneLedger(older_than_days);
   });
 }
 
-void PruneLedgerWhenDue() {
-  using Clock = std::chrono::steady_clock;
-  static std::optional<Clock::time_point> last;
-  const TGatewayConfig& config = GatewayConfig();
-  if (!config.LedgerEnabled || config.LedgerRetentionDays <= 0) return;
-  if (last && Clock::now() - *last < std::chrono::hours(1)) return;
-  last = Clock::now();
-  try {
-    LedgerStore store = ReadyStore();
-    LedgerTransaction transaction(false);
-    store.Prune(LedgerTimeDaysAgo(config.LedgerRetentionDays));
-    transaction.Commit();
-  } catch (const std::exception& error) {
-    WriteWarning("TLedger", "TLedger", "PruneLedgerWhenDue",
-                 std::string("the hand-over ledger could not be pruned of entries older than ") +
-                     std::to_string(config.LedgerRetentionDays) + " days: " + error.what());
-  }
+int64_t PruneLedger(int days) {
+  LedgerStore store = ReadyStore();
+  LedgerTransaction transaction(false);
+  const int64_t removed = store.Prune(LedgerTimeDaysAgo(days));
+  transaction.Commit();
+  return removed;
 }
 
 }  // namespace gateway

@@ -43,10 +43,8 @@ class TLedger final : public ILedger {
 // they do not exist: it names the command that makes them.
 std::string MissingLedgerTablesMessage();
 
-// Removes the entries older than [Ledger] RetentionDays, at most once an hour
-// per process and only with the ledger on and a retention set. Runs in a
-// transaction of its own, never inside a hand-over; a failure is written to
-// the trace log and otherwise ignored: pruning late loses nothing.
-void PruneLedgerWhenDue();
+// Removes the entries handed over more than `days` days ago, in a
+// transaction of its own (never inside a hand-over); returns how many went.
+int64_t PruneLedger(int days);
 
 }  // namespace gateway

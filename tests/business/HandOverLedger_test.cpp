@@ -16,6 +16,7 @@
 #include "business/PurchaseOrderBusiness.h"
 #include "config/GatewayConfigU.h"
 #include "data/TestDatabase.h"
+#include "data/ledger/LedgerStore.h"
 #include "gateway/IHandOver.h"
 #include "gateway/IHandOverRecord.h"
 #include "gateway/ILedger.h"
@@ -321,6 +322,32 @@ TEST_P(HandOverLedgerTest, AHandOverWhoseOrderWentOutAgainCannotBeReturned) {
   }
   EXPECT_EQ(root_->Marked(), marked);
   EXPECT_FALSE(ledger_->Show(id).Returned);
+}
+
+TEST_P(HandOverLedgerTest, EntriesOlderThanTheRetentionGoBeforeAHandOver) {
+  Run(LedgerRoot::Request("0300", "old"));
+  const int64_t old = record_->LastHandOverId();
+  Run(LedgerRoot::Request("0301", "recent"));
+  const int64_t recent = record_->LastHandOverId();
+  // One entry made 40 days old, the other 20.
+  const auto age = [&](int64_t id, const std::string& at) {
+    root_->Execute("UPDATE " + root_->EntryTable() + " SET handed_over_at = '" + at +
+                  "' WHERE id = " + std::to_string(id));
+  };
+  age(old, LedgerTimeDaysAgo(40));
+  age(recent, LedgerTimeDaysAgo(20));
+  root_->WriteConfig(true, "RetentionDays=30\n");
+  Restart();
+  Run(LedgerRoot::Request("0302"));
+  EXPECT_THROW(ledger_->Show(old), Exception);
+  EXPECT_TRUE(ledger_->Orders(recent).size() > 0);
+  EXPECT_TRUE(root_->EntriesPerOrder(true).size() > 0);
+  // The key of the removed entry is no longer known: its request runs anew
+  // and finds nothing left to hand over.
+  EXPECT_TRUE(OrdersOf(Run(LedgerRoot::Request("0300", "old"))).empty());
+  EXPECT_FALSE(record_->LastWasReplay());
+  EXPECT_EQ(ledger_->Prune(10), 1);  // the one of 20 days
+  EXPECT_THROW(ledger_->Prune(0), Exception);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, HandOverLedgerTest,

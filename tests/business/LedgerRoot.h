@@ -99,6 +99,17 @@ class LedgerRoot {
     return values;
   }
 
+  // Runs a statement that changes the main database.
+  void Execute(const std::string& sql) const {
+    if (!server_) {
+      testing_data::RunSqlite(Root() + "/erp.db", sql);
+      return;
+    }
+    Connection connection;
+    connection.SetConnectionString("Provider=MSDASQL;" + server_->OdbcString());
+    connection.Execute(sql);
+  }
+
   // The factory's orders marked as handed over, "TC001-TC002".
   std::set<std::string> Marked() const {
     if (!server_) {

@@ -95,10 +95,12 @@ std::vector<std::string> LedgerSchema::CreateStatements() const {
   // The order keys in the order the response delivered them; "who got order
   // X" is a lookup of the (tc001, tc002) index.
   // On SQLite the rows live in their primary key's tree alone (WITHOUT
-  // ROWID): a hand-over of many orders writes one tree less.
-  statements.push_back("CREATE TABLE " + orders_ + " (entry_id " + integer +
-                       " NOT NULL REFERENCES " + unqualified(entry_) + " (id), seq " + integer +
-                       " NOT NULL, tc001 " + t.code + " NOT NULL, tc002 " + t.code +
+  // ROWID): a hand-over of many orders writes one tree less. No foreign key
+  // to the entry: an entry and its orders are written in one transaction and
+  // pruned together (orders first), and a key check per row would make a
+  // hand-over of 13,000 orders write its orders a third slower on a server.
+  statements.push_back("CREATE TABLE " + orders_ + " (entry_id " + integer + " NOT NULL, seq " +
+                       integer + " NOT NULL, tc001 " + t.code + " NOT NULL, tc002 " + t.code +
                        " NOT NULL, PRIMARY KEY (entry_id, seq))" +
                        (engine == Engine::kSqlite ? " WITHOUT ROWID" : ""));
   statements.push_back("CREATE INDEX " + index + "order_key ON " + unqualified(orders_) +
