@@ -52,7 +52,6 @@ std::vector<LedgerOrder> DeliveredOrders(const std::string& response) {
 class HandOverLedgerTest : public ::testing::TestWithParam<DriverKind> {
  protected:
   void SetUp() override {
-    if (testing::kDemoGenerator == nullptr) GTEST_SKIP() << "the demo generator is not built";
     if (GetParam() == DriverKind::kPostgres && testing_data::PostgresSkipped()) {
       GTEST_SKIP() << "GATEWAY_SKIP_POSTGRES=1";
     }

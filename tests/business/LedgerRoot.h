@@ -21,7 +21,7 @@
 #include "data/Connection.h"
 #include "data/DataTestSupport.h"
 #include "data/PgTestServer.h"
-#include "data/Query.h"
+#include "data/TestDatabase.h"
 #include "demo/DemoGeneratorPath.h"
 #include "tools/HandOverCheck.h"
 
@@ -84,19 +84,10 @@ class LedgerRoot {
   }
 
   // The first column of every row of `sql` in the main database (where the
-  // ledger is); `factory_sql` is run instead where the factory's orders are
-  // read (the SQLite file ERP_F01.db; on the server the schema ERP_F01).
+  // ledger is), read through a connection of the test's own.
   std::vector<std::string> Column(const std::string& sql) const {
     if (!server_) return SqliteColumn(Root() + "/erp.db", sql);
-    Connection connection;
-    connection.SetConnectionString("Provider=MSDASQL;" + server_->OdbcString());
-    Query query;
-    query.SetConnection(&connection);
-    query.SetSQL(sql);
-    query.Open();
-    std::vector<std::string> values;
-    for (; !query.Eof(); query.Next()) values.push_back(query.Fields(0).AsString());
-    return values;
+    return testing_data::ConnectionColumn("Provider=MSDASQL;" + server_->OdbcString(), sql);
   }
 
   // Runs a statement that changes the main database.

@@ -65,7 +65,6 @@ bool WaitFor(Condition done) {
 class LedgerHostTest : public ::testing::TestWithParam<DriverKind> {
  protected:
   void SetUp() override {
-    if (gateway::testing::kDemoGenerator == nullptr) GTEST_SKIP() << "no demo generator";
     if (GetParam() == DriverKind::kPostgres && gateway::testing_data::PostgresSkipped()) {
       GTEST_SKIP() << "GATEWAY_SKIP_POSTGRES=1";
     }
@@ -269,7 +268,6 @@ TEST_P(LedgerHostTest, ARetryAfterTheCommitAndBeforeTheRenameGetsTheSameBytesAnd
 
 // What an operator types, on one root: every command answers as documented.
 TEST(GatewayLedgerTool, TheOperatorsCommands) {
-  if (gateway::testing::kDemoGenerator == nullptr) GTEST_SKIP() << "no demo generator";
   const LedgerRoot root(60, DriverKind::kSqlite);
   ASSERT_TRUE(root.Generated()) << root.GeneratorOutput();
   // Before the tables are made, asking says how to make them.
