@@ -231,11 +231,13 @@ TEST_P(LedgerHostTest, ARetryAfterTheCommitAndBeforeTheRenameGetsTheSameBytesAnd
   const std::string request = root->Path("request.xml");
   const std::string output = root->Path("out/response.xml");
   fs::create_directories(root->Path("out"));
-  WriteFile(request, LedgerRoot::Request("0", "nightly 2024-03-01"));
+  // A scheduled run names its hand-over on the command line.
+  WriteFile(request, LedgerRoot::Request("0"));
+  std::vector<std::string> arguments = HostArguments(*root, request, output);
+  arguments.insert(arguments.begin(), {"--hand-over-key", "nightly 2024-03-01"});
   std::string temporary;
   {
-    HostProcess host(HostArguments(*root, request, output), HostProcess::Output{},
-                     root->Path("host.err"));
+    HostProcess host(arguments, HostProcess::Output{}, root->Path("host.err"));
     // The host makes its temporary file before the request runs; once it is
     // there, the response's place is taken by a folder, so the rename after
     // the commit fails, as if the host had died between the two.
@@ -257,13 +259,55 @@ TEST_P(LedgerHostTest, ARetryAfterTheCommitAndBeforeTheRenameGetsTheSameBytesAnd
   root->ExpectLedgerAgreesWithMarks(marked_before);
 
   fs::remove_all(output);
-  const Outcome retry = RunHostProgram(gateway::testing::TempFolder(),
-                                       HostArguments(*root, request, output));
+  const Outcome retry = RunHostProgram(gateway::testing::TempFolder(), arguments);
   EXPECT_EQ(retry.status, 0) << retry.err;
+  EXPECT_NE(retry.err.find("given again for its HandOverKey: nothing was handed over anew"),
+            std::string::npos)
+      << retry.err;
   EXPECT_EQ(ReadFile(output), kept);
   EXPECT_EQ(root->Marked(), marked);
   EXPECT_EQ(root->Column("select count(*) from " + root->EntryTable()),
             std::vector<std::string>{"1"});
+}
+
+// gatewayhost names the hand-over and its taker from its command line.
+TEST(GatewayLedgerTool, TheHostNamesTheKeyAndThePartner) {
+  LedgerRoot root(60, DriverKind::kSqlite);
+  ASSERT_TRUE(root.Generated()) << root.GeneratorOutput();
+  ASSERT_EQ(RunLedger(root, {"create"}).status, 0);
+  WriteFile(root.Path("request.xml"), LedgerRoot::Request("0300"));
+  WriteFile(root.Path("other.xml"), LedgerRoot::Request("0301"));
+  const auto host = [&](const std::string& request, const std::string& output) {
+    return RunHostProgram(gateway::testing::TempFolder(),
+                          {"--library", root.Module(), "--hand-over-key", "run 7", "--partner",
+                           "ACME 采购", "--output", root.Path(output), root.Path(request)});
+  };
+  const Outcome first = host("request.xml", "first.xml");
+  ASSERT_EQ(first.status, 0) << first.err;
+  const std::string response = ReadFile(root.Path("first.xml"));
+  ASSERT_FALSE(OrdersOf(response).empty());
+  const Outcome show = RunLedger(root, {"show", "1"});
+  EXPECT_NE(show.out.find("partner         ACME 采购"), std::string::npos) << show.out;
+  EXPECT_NE(show.out.find("key             run 7"), std::string::npos) << show.out;
+  EXPECT_NE(RunLedger(root, {"request", "1"}).out.find("<HandOverKey>run 7</HandOverKey>"),
+            std::string::npos);
+
+  const std::set<std::string> marked = root.Marked();
+  const Outcome again = host("request.xml", "again.xml");
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(ReadFile(root.Path("again.xml")), response);
+  EXPECT_NE(again.err.find("the response of hand-over 1, given again"), std::string::npos)
+      << again.err;
+  const Outcome other = host("other.xml", "other-out.xml");
+  EXPECT_EQ(other.status, 3) << other.err;
+  EXPECT_NE(other.err.find("Status -9101"), std::string::npos) << other.err;
+  EXPECT_EQ(root.Marked(), marked);
+
+  root.WriteConfig(false);
+  const Outcome off = host("other.xml", "off.xml");
+  EXPECT_EQ(off.status, 3) << off.err;
+  EXPECT_NE(off.err.find("the hand-over ledger is switched off"), std::string::npos) << off.err;
+  EXPECT_EQ(root.Marked(), marked);
 }
 
 // What an operator types, on one root: every command answers as documented.

@@ -41,6 +41,14 @@ TEST(GatewayHostOptions, AcceptsGoodCommandLines) {
     cases.push_back({{"--library", "P.so", "--init", "", "a.xml"}, o});
   }
   {
+    HostOptions o = Options("P.so", {"a.xml"});
+    o.hand_over_key = "nightly 2024-03-01";
+    o.partner = "ACME";
+    cases.push_back({{"--library", "P.so", "--hand-over-key", "nightly 2024-03-01",
+                      "--partner=ACME", "a.xml"},
+                     o});
+  }
+  {
     HostOptions o = Options("P.so", {"a.xml", "b.xml", "-"});
     o.operater = OperaterChoice{"", 1};
     o.output_dir = "out";
@@ -155,6 +163,9 @@ TEST(GatewayHostOptions, RefusesBadCommandLinesWithTheReason) {
       {{"--library", "P.so", "--init", "x", "--init-file", "f", "a.xml"}, "exclude each other"},
       {{"--library", "P.so", "--output", "o", "--output-dir", "d", "a.xml"}, "exclude each other"},
       {{"--library", "P.so", "a.xml", "b.xml"}, "several requests need --output-dir"},
+      {{"--library", "P.so", "--hand-over-key", "k", "--output-dir", "d", "a.xml", "b.xml"},
+       "--hand-over-key names the hand-over of one REQUEST"},
+      {{"--library", "P.so", "--hand-over-key", "", "a.xml"}, "non-empty"},
       {{"--library", "P.so", "--output", "o", "a.xml", "b.xml"}, "several requests"},
       {{"--library", "P.so", "--output-dir", "d", "-", "-"}, "standard input"},
       {{"--library", "P.so", "--init-file", "-", "-"}, "standard input"},

@@ -12,7 +12,7 @@ const char kUsage[] =
     "usage: gatewayhost --library ROOT/Bin/PurchaseOrder.so [--init TEXT | --init-file FILE]\n"
     "                   [--operator NAME|INDEX] [--output FILE | --output-dir DIR]\n"
     "                   [--encoding UTF-8|GB2312] [--view] [--view-rows N] [--dry-run]\n"
-    "                   REQUEST...\n"
+    "                   [--hand-over-key KEY] [--partner NAME] REQUEST...\n"
     "       gatewayhost --version [--library ROOT/Bin/PurchaseOrder.so]\n"
     "       gatewayhost --help\n";
 
@@ -60,6 +60,16 @@ const char kExplanation[] =
     "                    its response is written, rows and all, but its hand-over\n"
     "                    is abandoned (rolled back), so no order is marked. See\n"
     "                    \"Dry run\" below.\n"
+    "  --hand-over-key KEY\n"
+    "                    Name the hand-over of the one REQUEST: KEY is written into\n"
+    "                    the request's root as <HandOverKey>KEY</HandOverKey>. With\n"
+    "                    the module's hand-over ledger on, the same request sent\n"
+    "                    again with the same key (a run tried again after a crash)\n"
+    "                    gets the response that hand-over committed, byte for byte,\n"
+    "                    and nothing more is marked; a different request under a\n"
+    "                    used key is refused (Status -9101). Without the ledger the\n"
+    "                    module refuses a request with a key.\n"
+    "  --partner NAME    Name who takes the hand-overs; the ledger records it.\n"
     "  --version         Print the host's version and, with --library, the module's.\n"
     "  --help            Print this text and exit.\n"
     "  --                End of options: every later argument is a REQUEST.\n"
@@ -170,7 +180,7 @@ void SetOnce(std::optional<std::string>& slot, const std::string& option, const 
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   std::optional<std::string> library, init_text, init_file, operater, output, output_dir, encoding,
-      view_rows;
+      view_rows, hand_over_key, partner;
   std::vector<std::string> requests;
   bool view = false, dry_run = false, version = false, other_than_library = false;
 
@@ -217,6 +227,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         {"--init-file", &init_file, false}, {"--operator", &operater, false},
         {"--output", &output, false},       {"--output-dir", &output_dir, false},
         {"--encoding", &encoding, false},   {"--view-rows", &view_rows, false},
+        {"--hand-over-key", &hand_over_key, false}, {"--partner", &partner, false},
     };
     const Slot* slot = nullptr;
     for (const Slot& candidate : slots)
@@ -243,6 +254,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   if (output && output_dir) throw UsageError("--output and --output-dir exclude each other");
   if (requests.empty()) throw UsageError("no REQUEST given");
   if (requests.size() > 1 && !output_dir) throw UsageError("several requests need --output-dir");
+  if (hand_over_key && requests.size() > 1)
+    throw UsageError("--hand-over-key names the hand-over of one REQUEST; give one");
   if ((view || view_rows) && !output && !output_dir)
     throw UsageError(
         "--view prints on standard output: give --output FILE or --output-dir DIR "
@@ -266,6 +279,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   options.view = view || view_rows;
   if (view_rows) options.view_rows = ParseRowCount(*view_rows);
   options.dry_run = dry_run;
+  options.hand_over_key = hand_over_key;
+  options.partner = partner;
   options.requests = std::move(requests);
   return result;
 }

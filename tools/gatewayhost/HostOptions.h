@@ -48,6 +48,11 @@ struct HostOptions {
   // Abandon every hand-over once its response has been read, so that nothing
   // is marked, and mark each response as a dry run (HostDryRun.h).
   bool dry_run = false;
+  // The hand-over key written into the request (HostHandOverKey.h); with it
+  // there is one request.
+  std::optional<std::string> hand_over_key;
+  // Who takes the hand-overs, named to the operator (IHandOverRecord).
+  std::optional<std::string> partner;
   // Request files in order; "-" stands for standard input.
   std::vector<std::string> requests;
 

@@ -8,8 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "gateway/IHandOverRecord.h"
 #include "gatewayhost/HostDryRun.h"
 #include "gatewayhost/HostFiles.h"
+#include "gatewayhost/HostHandOverKey.h"
 #include "gatewayhost/HostMessages.h"
 #include "gatewayhost/HostReport.h"
 #include "hostkit/HostEncoding.h"
@@ -65,6 +67,26 @@ bool RunRequests(Module& module, const HostOptions& options, const std::string& 
   if (input == nullptr || output == nullptr)
     throw std::runtime_error("operator " + name + " has no input or output pool");
 
+  // What the operator records of its hand-overs: the partner goes in, and a
+  // response given again for its key is said so.
+  IHandOverRecord* record = nullptr;
+  if (operater.QueryInterface(kIID_IHandOverRecord, reinterpret_cast<void**>(&record)) !=
+      kInterfaceOk) {
+    record = nullptr;
+  }
+  const std::unique_ptr<IHandOverRecord, void (*)(IHandOverRecord*)> record_reference(
+      record, [](IHandOverRecord* held) {
+        if (held != nullptr) held->Release();
+      });
+  if (options.partner) {
+    if (record == nullptr) {
+      throw std::runtime_error("--partner: the operator " + name +
+                               " records no taker of its hand-overs (IHandOverRecord), so no "
+                               "request was run");
+    }
+    InContext("--partner", [&] { record->SetTaker(*options.partner); });
+  }
+
   bool succeeded = true;
   // With the confirm step, the orders of a response are handed over only
   // once the response is stored (see Deliver below).
@@ -114,6 +136,11 @@ bool RunRequests(Module& module, const HostOptions& options, const std::string& 
     if (!options.dry_run)
       InContext(context + ": the response was not delivered", [&] { hand_over.Confirm(); });
     target->Deliver();
+    if (record != nullptr && InContext(context, [&] { return record->LastWasReplay(); })) {
+      PrintMessage(context + ": the response of hand-over " +
+                   std::to_string(record->LastHandOverId()) +
+                   ", given again for its HandOverKey: nothing was handed over anew");
+    }
     if (!ReportResponse({std::move(xml), requests[i], context, target->Name()}, options))
       succeeded = false;
   }
@@ -173,6 +200,10 @@ bool RunHost(const HostOptions& options) {
     if (requests.back().empty())
       throw std::runtime_error(InputName("request", path) +
                                " is empty: it holds no request, so nothing was run");
+    if (options.hand_over_key) {
+      requests.back() = InContext(InputName("request", path),
+                                  [&] { return WithHandOverKey(requests.back(), *options.hand_over_key); });
+    }
   }
 
   if (!options.output_dir.empty()) {
