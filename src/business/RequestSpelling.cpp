@@ -15,7 +15,8 @@ namespace {
 constexpr std::string_view kKnownElements[] = {
     "ObjectID",       "DateFormat", "Seperator",    "IgnoreError", "User",
     "Origin",         "Factory",    "PropertyList", "Condition",   "GroupList",
-    "GroupCondition", "OrderList",  "Data",         "AgentOption", "ExtendedProperties"};
+    "GroupCondition", "OrderList",  "Data",         "AgentOption", "ExtendedProperties",
+    "HandOverKey"};
 
 // Of these, the ones read in any letter case: a name the pool factory does not
 // know becomes a text pool under that name, and the operator finds the agent

@@ -45,6 +45,8 @@ TEST(RequestSpelling, NamesOnlyElementsThatLookLikeKnownOnes) {
         "the request element <dateformat> is not read as <DateFormat>: " + not_read}},
       // The agent restriction is found in any letter case: no warning.
       {"<agentoption>TC004='S1'</agentoption><AGENTOPTION/>", {}},
+      {"<HandOverKey>k</HandOverKey><handoverkey>k</handoverkey>",
+       {"the request element <handoverkey> is not read as <HandOverKey>: " + not_read}},
       // Only the root's children are request elements.
       {"<Condition><Group><separator/></Group></Condition>", {}},
   };
