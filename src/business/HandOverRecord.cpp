@@ -125,11 +125,11 @@ void THandOverRecord::CheckKeyUnderLock() {
   if (keyed_ && ledger_on_ && FindKey()) throw EHandOverKeyTaken();
 }
 
-void THandOverRecord::Packing(std::string response) {
+void THandOverRecord::Packing(const std::string& response) {
   if (!ledger_on_) return;
-  // The thread owns what it packs: the operator's texts may change meanwhile.
-  const auto texts = std::make_shared<const std::pair<std::string, std::string>>(
-      request_, std::move(response));
+  // The thread owns copies of what it packs: the operator's texts may change
+  // meanwhile.
+  const auto texts = std::make_shared<const std::pair<std::string, std::string>>(request_, response);
   const auto pack = [texts] { return std::make_pair(Pack(texts->first), Pack(texts->second)); };
   try {
     packed_ = std::async(std::launch::async, pack);

@@ -71,7 +71,7 @@ class THandOverRecord final : public IHandOverRecord {
   // Once the response is produced, before the marks: with the ledger on, its
   // compression and digest start on a thread of their own, so that they
   // take their time while the orders are marked.
-  void Packing(std::string response);
+  void Packing(const std::string& response);
   // After the marks, inside the hand-over's transaction: writes the ledger's
   // entry when the ledger is on (with what Packing made), and keeps what the
   // host may learn.
