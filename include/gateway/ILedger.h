@@ -42,7 +42,8 @@ struct LedgerEntry {
   int64_t OrderCount = 0;
   int64_t RequestBytes = 0;
   int64_t ResponseBytes = 0;
-  // What the ledger holds of the request and response, compressed.
+  // What the ledger holds of the order list, the request and the response,
+  // compressed.
   int64_t StoredBytes = 0;
   // SHA-256 of the response's bytes as the module gave them (UTF-8), in
   // lower-case hexadecimal: what `sha256sum` prints for a response file

@@ -128,7 +128,7 @@ class LedgerRoot {
         (returned ? std::string()
                   : " where not exists (select 1 from " + ReturnTable() +
                         " r where r.entry_id = o.entry_id)") +
-        " order by o.entry_id, o.seq");
+        " order by o.entry_id");
     std::map<std::string, std::vector<std::string>> entries;
     for (const std::string& row : rows) {
       const size_t blank = row.find(' ');

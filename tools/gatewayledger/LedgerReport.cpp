@@ -53,7 +53,7 @@ std::string RenderEntry(const LedgerEntry& entry) {
   text += line("response", std::to_string(entry.ResponseBytes) + " bytes, SHA-256 " +
                                entry.ResponseSha256);
   text += line("stored", std::to_string(entry.StoredBytes) +
-                             " bytes (request and response, compressed)");
+                             " bytes (orders, request and response, compressed)");
   text += line("returned", ReturnedText(entry));
   return text;
 }

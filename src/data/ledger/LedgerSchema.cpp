@@ -15,10 +15,12 @@ Engine EngineOf(const Dialect& dialect) {
 // The columns an insert names, in the order of their markers.
 constexpr const char* kEntryColumns =
     "handed_over_at, host_name, process_id, partner, factory, hand_over_key, order_count, "
-    "request_bytes, request_sha256, request_zstd, response_bytes, response_sha256, response_zstd";
+    "orders_bytes, orders_sha256, orders_zstd, request_bytes, request_sha256, request_zstd, "
+    "response_bytes, response_sha256, response_zstd";
 constexpr const char* kEntryMarkers =
-    ":at, :host, :pid, :partner, :factory, :key, :orders, :request_bytes, :request_sha256, "
-    ":request_zstd, :response_bytes, :response_sha256, :response_zstd";
+    ":at, :host, :pid, :partner, :factory, :key, :orders, :orders_bytes, :orders_sha256, "
+    ":orders_zstd, :request_bytes, :request_sha256, :request_zstd, :response_bytes, "
+    ":response_sha256, :response_zstd";
 
 // The column types of one engine.
 struct Types {
@@ -71,14 +73,18 @@ std::vector<std::string> LedgerSchema::CreateStatements() const {
   // of NULLs pass a unique constraint, SQL Server only a filtered index.
   const std::string key_column =
       std::string("hand_over_key ") + t.key + (engine == Engine::kSqlServer ? " NULL" : " UNIQUE");
+  // Beside its facts an entry keeps three packed texts: its order keys in the
+  // order the response delivered them, the request and the response.
+  std::string packed;
+  for (const char* text : {"orders", "request", "response"}) {
+    packed += std::string(", ") + text + "_bytes " + integer + " NOT NULL, " + text + "_sha256 " +
+              t.digest + " NOT NULL, " + text + "_zstd " + t.bytes + " NOT NULL";
+  }
   statements.push_back("CREATE TABLE " + entry_ + " (id " + t.id + ", handed_over_at " + t.time +
                        " NOT NULL, host_name " + t.name + " NOT NULL, process_id " + integer +
                        " NOT NULL, partner " + t.name + " NOT NULL, factory " + t.code +
-                       " NOT NULL, " + key_column + ", order_count " + integer +
-                       " NOT NULL, request_bytes " + integer + " NOT NULL, request_sha256 " +
-                       t.digest + " NOT NULL, request_zstd " + t.bytes +
-                       " NOT NULL, response_bytes " + integer + " NOT NULL, response_sha256 " +
-                       t.digest + " NOT NULL, response_zstd " + t.bytes + " NOT NULL)");
+                       " NOT NULL, " + key_column + ", order_count " + integer + " NOT NULL" +
+                       packed + ")");
   // Index names: SQLite's live beside the tables in one name space (and take
   // the schema before the index name), the servers' in the table's schema.
   const std::string index = engine == Engine::kSqlite ? "main.handover_ledger_" : "";
@@ -92,19 +98,17 @@ std::vector<std::string> LedgerSchema::CreateStatements() const {
   }
   statements.push_back("CREATE INDEX " + index + "entry_time ON " + unqualified(entry_) +
                        " (handed_over_at)");
-  // The order keys in the order the response delivered them; "who got order
-  // X" is a lookup of the (tc001, tc002) index.
-  // On SQLite the rows live in their primary key's tree alone (WITHOUT
-  // ROWID): a hand-over of many orders writes one tree less. No foreign key
-  // to the entry: an entry and its orders are written in one transaction and
-  // pruned together (orders first), and a key check per row would make a
-  // hand-over of 13,000 orders write its orders a third slower on a server.
-  statements.push_back("CREATE TABLE " + orders_ + " (entry_id " + integer + " NOT NULL, seq " +
-                       integer + " NOT NULL, tc001 " + t.code + " NOT NULL, tc002 " + t.code +
-                       " NOT NULL, PRIMARY KEY (entry_id, seq))" +
+  // One row per order of an entry, keyed by the order first: "who got order
+  // X" reads one stretch of one tree, and writing a hand-over's orders writes
+  // that tree alone (on SQLite the rows live in it, WITHOUT ROWID); an
+  // entry's own orders are read from the entry. No foreign key to the entry:
+  // an entry and its orders are written in one transaction and pruned
+  // together (orders first), and a key check per row would make a hand-over
+  // of 13,000 orders write its orders a third slower on a server.
+  statements.push_back("CREATE TABLE " + orders_ + " (tc001 " + t.code + " NOT NULL, tc002 " +
+                       t.code + " NOT NULL, entry_id " + integer +
+                       " NOT NULL, PRIMARY KEY (tc001, tc002, entry_id))" +
                        (engine == Engine::kSqlite ? " WITHOUT ROWID" : ""));
-  statements.push_back("CREATE INDEX " + index + "order_key ON " + unqualified(orders_) +
-                       " (tc001, tc002)");
   statements.push_back("CREATE TABLE " + returns_ + " (entry_id " + integer +
                        " NOT NULL PRIMARY KEY REFERENCES " + unqualified(entry_) +
                        " (id), returned_at " + t.time + " NOT NULL, returned_by " + t.name +

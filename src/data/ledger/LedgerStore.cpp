@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 
 #include "config/Errors.h"
 #include "data/DataController.h"
@@ -13,9 +14,99 @@ namespace gateway {
 
 namespace {
 
+// The columns List, Find and FindOrder read, over the entry as "e" and its
+// return as "r".
+constexpr const char* kEntryFields =
+    "e.id, e.handed_over_at, e.host_name, e.process_id, e.partner, e.factory, e.hand_over_key, "
+    "e.order_count, e.request_bytes, e.response_bytes, e.response_sha256, "
+    "r.returned_at, r.returned_by, r.reason";
+
+std::string EntrySelect(const LedgerSchema& schema) {
+  return std::string("SELECT ") + kEntryFields + " FROM " + schema.Entry() + " e LEFT JOIN " +
+         schema.Returns() + " r ON r.entry_id = e.id";
+}
+
+// The stored size of an entry's packed texts, read apart from the frames
+// themselves.
+std::string StoredBytesSelect(const LedgerSchema& schema, const Dialect& dialect) {
+  const char* length = &dialect == &SqlServerDialect() ? "datalength" : "length";
+  return std::string("SELECT ") + length + "(orders_zstd) + " + length + "(request_zstd) + " +
+         length + "(response_zstd) AS stored FROM " + schema.Entry() + " WHERE id = :id";
+}
+
+LedgerEntry ReadEntry(TMyAdoQuery& row) {
+  LedgerEntry entry;
+  entry.Id = row.FieldByName("id").AsLargeInt();
+  entry.HandedOverAt = row.FieldByName("handed_over_at").AsString();
+  entry.HostName = row.FieldByName("host_name").AsString();
+  entry.ProcessId = row.FieldByName("process_id").AsLargeInt();
+  entry.Partner = row.FieldByName("partner").AsString();
+  entry.Factory = row.FieldByName("factory").AsString();
+  entry.HandOverKey = row.FieldByName("hand_over_key").AsString();
+  entry.OrderCount = row.FieldByName("order_count").AsLargeInt();
+  entry.RequestBytes = row.FieldByName("request_bytes").AsLargeInt();
+  entry.ResponseBytes = row.FieldByName("response_bytes").AsLargeInt();
+  entry.ResponseSha256 = row.FieldByName("response_sha256").AsString();
+  entry.Returned = !row.FieldByName("returned_at").IsNull();
+  entry.ReturnedAt = row.FieldByName("returned_at").AsString();
+  entry.ReturnedBy = row.FieldByName("returned_by").AsString();
+  entry.ReturnReason = row.FieldByName("reason").AsString();
+  return entry;
+}
+
+std::vector<LedgerEntry> ReadEntries(TMyAdoQuery& rows) {
+  std::vector<LedgerEntry> entries;
+  for (; !rows.Eof(); rows.Next()) entries.push_back(ReadEntry(rows));
+  return entries;
+}
+
+// An entry's order keys as it keeps them: TC001 and TC002 of each order in
+// turn, each followed by a NUL, which no key a response delivers can hold (a
+// response cannot carry a control character).
+std::string JoinedOrders(const std::vector<LedgerOrder>& orders) {
+  std::string text;
+  for (const LedgerOrder& order : orders) {
+    text += order.TC001;
+    text += '\0';
+    text += order.TC002;
+    text += '\0';
+  }
+  return text;
+}
+
+std::vector<LedgerOrder> SplitOrders(const std::string& text) {
+  std::vector<LedgerOrder> orders;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t first = text.find('\0', start);
+    const size_t second = first == std::string::npos ? first : text.find('\0', first + 1);
+    if (second == std::string::npos) {
+      throw EDatabaseError("The hand-over ledger's list of orders of an entry is cut short");
+    }
+    orders.push_back({text.substr(start, first - start), text.substr(first + 1, second - first - 1)});
+    start = second + 1;
+  }
+  return orders;
+}
+
+std::string FormatUtc(std::chrono::system_clock::time_point time) {
+  const auto milliseconds =
+      std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+  const std::time_t seconds = static_cast<std::time_t>(milliseconds / 1000);
+  std::tm utc{};
+  ::gmtime_r(&seconds, &utc);
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
+                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                static_cast<int>(milliseconds % 1000));
+  return text;
+}
+
+}  // namespace
+
 // One ledger statement on a pooled query of the controller, set and logged as
 // the controller sets its own; the query goes back to the pool at the end.
-class Statement {
+class LedgerStore::Statement {
  public:
   Statement(TDataController& controller, const std::string& sql)
       : query_(*controller.GetQuery()) {
@@ -57,67 +148,6 @@ class Statement {
   TMyAdoQuery& query_;
 };
 
-// The columns List, Find and FindOrder read, over the entry as "e" and its
-// return as "r".
-constexpr const char* kEntryFields =
-    "e.id, e.handed_over_at, e.host_name, e.process_id, e.partner, e.factory, e.hand_over_key, "
-    "e.order_count, e.request_bytes, e.response_bytes, e.response_sha256, "
-    "r.returned_at, r.returned_by, r.reason";
-
-std::string EntrySelect(const LedgerSchema& schema) {
-  return std::string("SELECT ") + kEntryFields + " FROM " + schema.Entry() + " e LEFT JOIN " +
-         schema.Returns() + " r ON r.entry_id = e.id";
-}
-
-// The stored size of an entry's request and response, read apart from the
-// frames themselves.
-std::string StoredBytesSelect(const LedgerSchema& schema, const Dialect& dialect) {
-  const char* length = &dialect == &SqlServerDialect() ? "datalength" : "length";
-  return std::string("SELECT ") + length + "(request_zstd) + " + length +
-         "(response_zstd) AS stored FROM " + schema.Entry() + " WHERE id = :id";
-}
-
-LedgerEntry ReadEntry(TMyAdoQuery& row) {
-  LedgerEntry entry;
-  entry.Id = row.FieldByName("id").AsLargeInt();
-  entry.HandedOverAt = row.FieldByName("handed_over_at").AsString();
-  entry.HostName = row.FieldByName("host_name").AsString();
-  entry.ProcessId = row.FieldByName("process_id").AsLargeInt();
-  entry.Partner = row.FieldByName("partner").AsString();
-  entry.Factory = row.FieldByName("factory").AsString();
-  entry.HandOverKey = row.FieldByName("hand_over_key").AsString();
-  entry.OrderCount = row.FieldByName("order_count").AsLargeInt();
-  entry.RequestBytes = row.FieldByName("request_bytes").AsLargeInt();
-  entry.ResponseBytes = row.FieldByName("response_bytes").AsLargeInt();
-  entry.ResponseSha256 = row.FieldByName("response_sha256").AsString();
-  entry.Returned = !row.FieldByName("returned_at").IsNull();
-  entry.ReturnedAt = row.FieldByName("returned_at").AsString();
-  entry.ReturnedBy = row.FieldByName("returned_by").AsString();
-  entry.ReturnReason = row.FieldByName("reason").AsString();
-  return entry;
-}
-
-std::vector<LedgerEntry> ReadEntries(TMyAdoQuery& rows) {
-  std::vector<LedgerEntry> entries;
-  for (; !rows.Eof(); rows.Next()) entries.push_back(ReadEntry(rows));
-  return entries;
-}
-
-std::string FormatUtc(std::chrono::system_clock::time_point time) {
-  const auto milliseconds =
-      std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
-  const std::time_t seconds = static_cast<std::time_t>(milliseconds / 1000);
-  std::tm utc{};
-  ::gmtime_r(&seconds, &utc);
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
-                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
-                static_cast<int>(milliseconds % 1000));
-  return text;
-}
-
-}  // namespace
-
 std::string LedgerTime() { return FormatUtc(std::chrono::system_clock::now()); }
 
 std::string LedgerTimeDaysAgo(int days) {
@@ -143,6 +173,7 @@ void LedgerStore::CreateTables() {
 }
 
 int64_t LedgerStore::Insert(const NewLedgerEntry& entry) {
+  const PackedBytes orders = Pack(JoinedOrders(entry.Orders));
   Statement insert(controller_, schema_.InsertEntryStatement());
   insert.Set("at", entry.HandedOverAt)
       .Set("host", entry.HostName)
@@ -151,6 +182,9 @@ int64_t LedgerStore::Insert(const NewLedgerEntry& entry) {
       .Set("factory", entry.Factory)
       .Set("key", entry.HandOverKey.empty() ? DataValue() : DataValue(entry.HandOverKey))
       .Set("orders", static_cast<int64_t>(entry.Orders.size()))
+      .Set("orders_bytes", orders.Size)
+      .Set("orders_sha256", orders.Sha256)
+      .Set("orders_zstd", DataValue::Bytes(orders.Frame))
       .Set("request_bytes", entry.Request.Size)
       .Set("request_sha256", entry.Request.Sha256)
       .Set("request_zstd", DataValue::Bytes(entry.Request.Frame))
@@ -172,37 +206,62 @@ int64_t LedgerStore::Insert(const NewLedgerEntry& entry) {
 
 void LedgerStore::InsertOrders(int64_t id, const std::vector<LedgerOrder>& orders) {
   // One statement of kOrdersPerStatement rows, prepared once and run for each
-  // full batch; the rest goes in a statement of its own size.
-  // Each row has four markers of its own: entry, position, TC001, TC002.
+  // full batch; the rest goes in a statement of its own size. Each row has
+  // three markers of its own: TC001, TC002, the entry.
   const auto statement_for = [&](size_t rows) {
-    std::string sql = "INSERT INTO " + schema_.Orders() + " (entry_id, seq, tc001, tc002) VALUES ";
+    std::string sql = "INSERT INTO " + schema_.Orders() + " (tc001, tc002, entry_id) VALUES ";
     for (size_t i = 0; i < rows; ++i) {
       const std::string n = std::to_string(i);
-      sql += (i == 0 ? "(:e" : ", (:e") + n + ", :s" + n + ", :a" + n + ", :b" + n + ")";
+      sql += (i == 0 ? "(:a" : ", (:a") + n + ", :b" + n + ", :e" + n + ")";
     }
     return sql;
   };
-  const size_t batch = kOrdersPerStatement;
-  const auto fill = [&](Statement& insert, size_t first, size_t rows) {
+  ForEachBatch(orders, statement_for, [&](Statement& insert, size_t first, size_t rows) {
     for (size_t i = 0; i < rows; ++i) {
-      const int marker = static_cast<int>(4 * i);
-      const LedgerOrder& order = orders[first + i];
-      insert.SetAt(marker, id);
-      insert.SetAt(marker + 1, static_cast<int64_t>(first + i + 1));
-      insert.SetAt(marker + 2, order.TC001);
-      insert.SetAt(marker + 3, order.TC002);
+      const int marker = static_cast<int>(3 * i);
+      insert.SetAt(marker, orders[first + i].TC001);
+      insert.SetAt(marker + 1, orders[first + i].TC002);
+      insert.SetAt(marker + 2, id);
     }
     insert.Run();
-  };
+  });
+}
+
+void LedgerStore::ForEachBatch(const std::vector<LedgerOrder>& orders,
+                               const std::function<std::string(size_t rows)>& statement_for,
+                               const std::function<void(Statement&, size_t first, size_t rows)>& run) {
+  const size_t batch = kOrdersPerStatement;
   size_t done = 0;
   if (orders.size() >= batch) {
-    Statement insert(controller_, statement_for(batch));
-    insert.Prepare();
-    for (; orders.size() - done >= batch; done += batch) fill(insert, done, batch);
+    Statement full(controller_, statement_for(batch));
+    full.Prepare();
+    for (; orders.size() - done >= batch; done += batch) run(full, done, batch);
   }
   if (done < orders.size()) {
-    Statement insert(controller_, statement_for(orders.size() - done));
-    fill(insert, done, orders.size() - done);
+    Statement rest(controller_, statement_for(orders.size() - done));
+    run(rest, done, orders.size() - done);
+  }
+}
+
+// "(tc001 = :aN AND tc002 = :bN AND entry_id <comparison> :eN)" for `rows`
+// orders, joined by OR: each term reads one stretch of the orders' key.
+std::string LedgerStore::OrderTerms(size_t rows, const char* comparison) {
+  std::string terms;
+  for (size_t i = 0; i < rows; ++i) {
+    const std::string n = std::to_string(i);
+    terms += (i == 0 ? "(tc001 = :a" : " OR (tc001 = :a") + n + " AND tc002 = :b" + n +
+             " AND entry_id " + comparison + " :e" + n + ")";
+  }
+  return terms;
+}
+
+void LedgerStore::SetOrderTerms(Statement& statement, const std::vector<LedgerOrder>& orders,
+                                size_t first, size_t rows, int64_t id) {
+  for (size_t i = 0; i < rows; ++i) {
+    const int marker = static_cast<int>(3 * i);
+    statement.SetAt(marker, orders[first + i].TC001);
+    statement.SetAt(marker + 1, orders[first + i].TC002);
+    statement.SetAt(marker + 2, id);
   }
 }
 
@@ -272,14 +331,7 @@ std::vector<LedgerEntry> LedgerStore::FindOrder(const std::string& tc001, const 
 }
 
 std::vector<LedgerOrder> LedgerStore::Orders(int64_t id) {
-  Statement orders(controller_, "SELECT tc001, tc002 FROM " + schema_.Orders() +
-                                    " WHERE entry_id = :id ORDER BY seq");
-  TMyAdoQuery& rows = orders.Set("id", id).Open();
-  std::vector<LedgerOrder> keys;
-  for (; !rows.Eof(); rows.Next()) {
-    keys.push_back({rows.FieldByName("tc001").AsString(), rows.FieldByName("tc002").AsString()});
-  }
-  return keys;
+  return SplitOrders(Unpacked(id, "orders", "the orders"));
 }
 
 std::string LedgerStore::Unpacked(int64_t id, const char* column, const char* what) {
@@ -301,24 +353,60 @@ std::string LedgerStore::Request(int64_t id) { return Unpacked(id, "request", "t
 std::string LedgerStore::Response(int64_t id) { return Unpacked(id, "response", "the response"); }
 
 std::optional<LaterHandOver> LedgerStore::HandedOverSince(int64_t id) {
-  Statement later(controller_, "SELECT o.tc001, o.tc002, l.entry_id FROM " + schema_.Orders() +
-                                   " o JOIN " + schema_.Orders() +
-                                   " l ON l.tc001 = o.tc001 AND l.tc002 = o.tc002 AND l.entry_id > "
-                                   "o.entry_id WHERE o.entry_id = :id ORDER BY o.seq, l.entry_id");
-  TMyAdoQuery& row = later.Set("id", id).Open();
-  if (row.Eof()) return std::nullopt;
-  return LaterHandOver{{row.FieldByName("tc001").AsString(), row.FieldByName("tc002").AsString()},
-                       row.FieldByName("entry_id").AsLargeInt()};
+  const std::vector<LedgerOrder> orders = Orders(id);
+  std::optional<LaterHandOver> later;
+  // The first order, in the order the response delivered them, that a later
+  // entry holds.
+  ForEachBatch(
+      orders,
+      [&](size_t rows) {
+        return "SELECT tc001, tc002, entry_id FROM " + schema_.Orders() + " WHERE " +
+               OrderTerms(rows, ">");
+      },
+      [&](Statement& select, size_t first, size_t rows) {
+        if (later) return;
+        SetOrderTerms(select, orders, first, rows, id);
+        TMyAdoQuery& found = select.Open();
+        size_t earliest = rows;
+        for (; !found.Eof(); found.Next()) {
+          const LedgerOrder order{found.FieldByName("tc001").AsString(),
+                                  found.FieldByName("tc002").AsString()};
+          for (size_t i = 0; i < earliest; ++i) {
+            if (orders[first + i] == order) {
+              earliest = i;
+              later = LaterHandOver{order, found.FieldByName("entry_id").AsLargeInt()};
+              break;
+            }
+          }
+        }
+        found.Close();
+      });
+  return later;
 }
 
 int64_t LedgerStore::Prune(const std::string& before) {
-  const std::string old = "SELECT id FROM " + schema_.Entry() + " WHERE handed_over_at < :before";
-  for (const std::string& table : {schema_.Orders(), schema_.Returns()}) {
-    Statement remove(controller_, "DELETE FROM " + table + " WHERE entry_id IN (" + old + ")");
-    remove.Set("before", before).Run();
+  std::vector<int64_t> ids;
+  {
+    Statement old(controller_, "SELECT id FROM " + schema_.Entry() + " WHERE handed_over_at < :before");
+    TMyAdoQuery& rows = old.Set("before", before).Open();
+    for (; !rows.Eof(); rows.Next()) ids.push_back(rows.FieldByName("id").AsLargeInt());
   }
-  Statement remove(controller_, "DELETE FROM " + schema_.Entry() + " WHERE handed_over_at < :before");
-  return remove.Set("before", before).Run();
+  // Each entry's order rows by their key, the entry's own list telling which.
+  for (const int64_t id : ids) {
+    const std::vector<LedgerOrder> orders = Orders(id);
+    ForEachBatch(
+        orders,
+        [&](size_t rows) { return "DELETE FROM " + schema_.Orders() + " WHERE " + OrderTerms(rows, "="); },
+        [&](Statement& remove, size_t first, size_t rows) {
+          SetOrderTerms(remove, orders, first, rows, id);
+          remove.Run();
+        });
+    Statement returned(controller_, "DELETE FROM " + schema_.Returns() + " WHERE entry_id = :id");
+    returned.Set("id", id).Run();
+    Statement entry(controller_, "DELETE FROM " + schema_.Entry() + " WHERE id = :id");
+    entry.Set("id", id).Run();
+  }
+  return static_cast<int64_t>(ids.size());
 }
 
 }  // namespace gateway

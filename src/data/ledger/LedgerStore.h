@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -88,14 +89,23 @@ class LedgerStore {
   // their orders and returns; returns how many entries went.
   int64_t Prune(const std::string& before);
 
-  // Order keys go in by this many rows per statement: few round trips to a
-  // server, and within every engine's limit of markers per statement (SQL
-  // Server's 2,100 is the lowest).
+  // Order keys go in (and are looked up) by this many per statement: few
+  // round trips to a server, and within every engine's limit of markers per
+  // statement (SQL Server's 2,100 is the lowest; three markers an order).
   static constexpr int kOrdersPerStatement = 500;
 
  private:
+  class Statement;
   std::string Unpacked(int64_t id, const char* column, const char* what);
   void InsertOrders(int64_t id, const std::vector<LedgerOrder>& orders);
+  // Runs the statements of `statement_for` over `orders` in batches of
+  // kOrdersPerStatement (the one for a full batch prepared once).
+  void ForEachBatch(const std::vector<LedgerOrder>& orders,
+                    const std::function<std::string(size_t rows)>& statement_for,
+                    const std::function<void(Statement&, size_t first, size_t rows)>& run);
+  static std::string OrderTerms(size_t rows, const char* comparison);
+  static void SetOrderTerms(Statement& statement, const std::vector<LedgerOrder>& orders,
+                            size_t first, size_t rows, int64_t id);
 
   TDataController& controller_;
   LedgerSchema schema_;

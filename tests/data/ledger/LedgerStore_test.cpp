@@ -211,7 +211,11 @@ TEST_P(LedgerStoreTest, PruningRemovesOldEntriesWithEverythingTheyHold) {
   EXPECT_EQ(store_->Prune("2024-02-01"), 1);
   connection_.CommitTrans();
   EXPECT_FALSE(store_->Find(old));
-  EXPECT_TRUE(store_->Orders(old).empty());
+  EXPECT_THROW(store_->Orders(old), Exception);
+  // Its order rows went with it: an order only it held is in no entry now,
+  // one the kept entry holds too is in that one alone.
+  EXPECT_TRUE(store_->FindOrder("3301", OrdersNumbered(600).back().TC002).empty());
+  ASSERT_EQ(store_->FindOrder("3301", OrdersNumbered(1).front().TC002).size(), 1u);
   EXPECT_FALSE(store_->FindKey("old"));
   EXPECT_TRUE(store_->Find(kept));
   EXPECT_EQ(store_->Orders(kept).size(), 2u);
