@@ -81,6 +81,7 @@ class DemoRoot {
     generated_ = std::system(command.c_str()) == 0;
     WriteFile(Root() + "/GatewayConfig.ini",
               "[Options]\nKeepLog=0\n[Connection]\nProvider=Provider=SQLite;Data Source=erp.db\n");
+    if (generated_) generated_marks_ = Marked();
   }
   bool Generated() const { return generated_; }
   std::string Root() const { return folder_.Path("root"); }
@@ -91,10 +92,19 @@ class DemoRoot {
     return gateway::testing::AsSet(gateway::testing::SqliteColumn(
         Factory(), "select TC001 || '-' || TC002 from PURTC where TC035 = 'Y'"));
   }
+  // The orders marked since the root was made: the generator marks some
+  // orders as handed over already.
+  std::set<std::string> HandedOver() const {
+    std::set<std::string> handed_over;
+    for (const std::string& order : Marked())
+      if (generated_marks_.count(order) == 0) handed_over.insert(order);
+    return handed_over;
+  }
 
  private:
   TempFolder folder_;
   bool generated_ = false;
+  std::set<std::string> generated_marks_;
 };
 
 // Whether the module keeps the hand-over ledger's records (IHandOverRecord on

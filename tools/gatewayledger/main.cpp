@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "gateway/ILedger.h"
-#include "gatewayhost/HostEncoding.h"
+#include "hostkit/HostEncoding.h"
 #include "gatewayhost/HostFiles.h"
 #include "gatewayhost/HostMessages.h"
-#include "gatewayhost/HostModule.h"
+#include "hostkit/HostModule.h"
 #include "gatewayhost/HostRun.h"
 #include "gatewayledger/LedgerOptions.h"
 #include "gatewayledger/LedgerReport.h"
@@ -44,7 +44,7 @@ bool Print(const std::string& text) {
 int RunWithLedger(ILedger& ledger, const LedgerCommand& command);
 
 int Run(const LedgerCommand& command) {
-  host::Module module(command.library);
+  host::Module module(command.library, host::PrintModuleWarning);
   const host::Business business = module.NewBusiness();
   ILedger* ledger = nullptr;
   if (business->QueryInterface(kIID_ILedger, reinterpret_cast<void**>(&ledger)) != kInterfaceOk ||
