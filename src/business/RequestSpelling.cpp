@@ -20,9 +20,10 @@ constexpr std::string_view kKnownElements[] = {
 
 // Of these, the ones read in any letter case: a name the pool factory does not
 // know becomes a text pool under that name, and the operator finds the agent
-// restriction among the pools as every pool is found, ignoring case; so
-// <agentoption> is read as <AgentOption>.
-constexpr std::string_view kReadInAnyCase[] = {"AgentOption"};
+// restriction and the hand-over key among the pools as every pool is found,
+// ignoring case; so <agentoption> is read as <AgentOption>, <handoverkey> as
+// <HandOverKey>.
+constexpr std::string_view kReadInAnyCase[] = {"AgentOption", "HandOverKey"};
 
 bool ReadInAnyCase(std::string_view name) {
   for (const std::string_view candidate : kReadInAnyCase) {

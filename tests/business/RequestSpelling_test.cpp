@@ -43,10 +43,10 @@ TEST(RequestSpelling, NamesOnlyElementsThatLookLikeKnownOnes) {
        {"the request element <condition> is not read as <Condition>: " + not_read,
         "the request element <propertylist> is not read as <PropertyList>: " + not_read,
         "the request element <dateformat> is not read as <DateFormat>: " + not_read}},
-      // The agent restriction is found in any letter case: no warning.
+      // The agent restriction and the hand-over key are found in any letter
+      // case: no warning.
       {"<agentoption>TC004='S1'</agentoption><AGENTOPTION/>", {}},
-      {"<HandOverKey>k</HandOverKey><handoverkey>k</handoverkey>",
-       {"the request element <handoverkey> is not read as <HandOverKey>: " + not_read}},
+      {"<HandOverKey>k</HandOverKey><handoverkey>k</handoverkey>", {}},
       // Only the root's children are request elements.
       {"<Condition><Group><separator/></Group></Condition>", {}},
   };
