@@ -58,9 +58,10 @@ class HandOverLedgerTest : public ::testing::TestWithParam<DriverKind> {
     root_ = std::make_unique<LedgerRoot>(60, GetParam());
     ASSERT_TRUE(root_->Generated()) << root_->GeneratorOutput();
     initial_marks_ = root_->Marked();
+    const testing::Outcome created = root_->CreateTables();
+    ASSERT_EQ(created.status, 0) << created.err;
     module_path_ = std::make_unique<testing::ScopedModulePath>(root_->Module());
     Start();
-    ledger_->CreateTables();
   }
   void TearDown() override {
     Stop();

@@ -24,6 +24,7 @@
 #include "data/TestDatabase.h"
 #include "demo/DemoGeneratorPath.h"
 #include "tools/HandOverCheck.h"
+#include "tools/HostProgram.h"
 
 namespace gateway::testing {
 
@@ -44,10 +45,14 @@ class LedgerRoot {
         std::to_string(orders) + " --lines-per-order 5 --seed 1 --module " + GATEWAY_MODULE_PATH +
         (odbc.empty() ? "" : " --odbc '" + odbc + "'") + " >" + Path("generator.out") + " 2>&1";
     generated_ = std::system(command.c_str()) == 0;
+    // On the server the module runs as its own login, which may read, mark
+    // and write the ledger's rows, no more; the tables are made by the
+    // database's owner (CreateTables).
     provider_ = driver == DriverKind::kSqlite     ? "Provider=SQLite;Data Source=erp.db"
-                : driver == DriverKind::kPostgres ? "Provider=MSDASQL;" + odbc
+                : driver == DriverKind::kPostgres ? "Provider=MSDASQL;" + server_->GatewayOdbcString()
                                                   : testing_data::ConnectionStringFor(
                                                         driver, Root() + "/erp.db");
+    if (server_) server_->GrantGateway();
     WriteConfig(true);
     if (driver != DriverKind::kSqlite) {
       // unixODBC keeps caches it never frees; a sanitizer build's leak check
@@ -66,9 +71,25 @@ class LedgerRoot {
 
   // GatewayConfig.ini with the ledger on or off and `extra` lines.
   void WriteConfig(bool ledger_on, const std::string& extra = "") const {
-    WriteFile(Root() + "/GatewayConfig.ini",
-              "[Options]\nKeepLog=0\n[Connection]\nProvider=" + provider_ +
-                  "\n[Ledger]\nEnabled=" + (ledger_on ? "Y" : "N") + "\n" + extra);
+    WriteConfigWith(provider_, ledger_on, extra);
+  }
+
+  // Makes the ledger's tables with the operator's command, as the database's
+  // owner would (on the server, the module's login may not), and grants the
+  // module's login its rights on them. Returns the command's outcome.
+  Outcome CreateTables() const {
+    if (server_) WriteConfigWith("Provider=MSDASQL;" + server_->OdbcString(), true, "");
+    const Outcome created = Ledger({"create"});
+    WriteConfig(true);
+    if (server_) server_->GrantGateway();
+    return created;
+  }
+
+  // Runs gatewayledger on the root with `arguments` after the library.
+  Outcome Ledger(const std::vector<std::string>& arguments) const {
+    std::vector<std::string> all{"--library", Module()};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return RunProgram(folder_, GATEWAY_LEDGER_TOOL_PATH, all);
   }
 
   // Factory F01's orders whose TC002 begins with 202301 and `piece` (a day,
@@ -156,6 +177,12 @@ class LedgerRoot {
   }
 
  private:
+  void WriteConfigWith(const std::string& provider, bool ledger_on, const std::string& extra) const {
+    WriteFile(Root() + "/GatewayConfig.ini",
+              "[Options]\nKeepLog=0\n[Connection]\nProvider=" + provider + "\n[Ledger]\nEnabled=" +
+                  (ledger_on ? "Y" : "N") + "\n" + extra);
+  }
+
   DriverKind driver_;
   TempFolder folder_;
   ScopedEnv registry_{"GATEWAY_REGISTRY", folder_.Path("root/registry.ini")};

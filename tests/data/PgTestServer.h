@@ -148,8 +148,9 @@ inline void RunPostgres(const PgAddress& server, const std::string& database,
 
 // What the module's login needs in `database`, and nothing more: to connect,
 // to read every table of every schema (the ERP tables, the company table),
-// and to set TC035 of PURTC. It may create nothing, not even temporary
-// tables. Tables made later need the grants again.
+// to set TC035 of PURTC, and to add and remove rows of the hand-over
+// ledger's tables where they exist. It may create nothing, not even
+// temporary tables. Tables made later need the grants again.
 inline void GrantGatewayLogin(const PgAddress& server, const std::string& database) {
   RunPostgres(server, database,
               "REVOKE ALL ON DATABASE " + database + " FROM PUBLIC;"
@@ -161,6 +162,10 @@ inline void GrantGatewayLogin(const PgAddress& server, const std::string& databa
               "  EXECUTE format('GRANT USAGE ON SCHEMA %I TO %I', s.nspname, '" + server.app_user + "');"
               "  EXECUTE format('GRANT SELECT ON ALL TABLES IN SCHEMA %I TO %I', s.nspname, '" +
               server.app_user + "');"
+              "  IF s.nspname = 'handover_ledger' THEN"
+              "   EXECUTE format('GRANT INSERT, DELETE ON ALL TABLES IN SCHEMA %I TO %I', s.nspname, '" +
+              server.app_user + "');"
+              "  END IF;"
               " END LOOP;"
               " FOR t IN SELECT n.nspname, c.relname FROM pg_class c"
               "  JOIN pg_namespace n ON n.oid = c.relnamespace"

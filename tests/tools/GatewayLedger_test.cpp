@@ -37,14 +37,6 @@ using gateway::testing::WriteFile;
 using gateway::testing_data::DriverKind;
 using gateway::Sha256Hex;
 
-// Runs gatewayledger on the root with `arguments` after the command name.
-Outcome RunLedger(const LedgerRoot& root, const std::vector<std::string>& arguments) {
-  std::vector<std::string> all{"--library", root.Module()};
-  all.insert(all.end(), arguments.begin(), arguments.end());
-  gateway::testing::TempFolder folder;
-  return gateway::testing::RunProgram(folder, GATEWAY_LEDGER_TOOL_PATH, all);
-}
-
 // The host's arguments for one request file into one output file.
 std::vector<std::string> HostArguments(const LedgerRoot& root, const std::string& request,
                                        const std::string& output) {
@@ -74,7 +66,13 @@ class LedgerHostTest : public ::testing::TestWithParam<DriverKind> {
   std::unique_ptr<LedgerRoot> MakeRoot(int orders) {
     auto root = std::make_unique<LedgerRoot>(orders, GetParam());
     EXPECT_TRUE(root->Generated()) << root->GeneratorOutput();
-    const Outcome created = RunLedger(*root, {"create"});
+    if (GetParam() == DriverKind::kPostgres) {
+      // The module's own login may not make them: the database's owner does.
+      const Outcome refused = root->Ledger({"create"});
+      EXPECT_EQ(refused.status, 1);
+      EXPECT_NE(refused.err.find("permission denied"), std::string::npos) << refused.err;
+    }
+    const Outcome created = root->CreateTables();
     EXPECT_EQ(created.status, 0) << created.err;
     return root;
   }
@@ -139,7 +137,7 @@ TEST_P(LedgerHostTest, HostsKilledAtRandomMomentsLeaveTheLedgerAndTheMarksInAgre
       EXPECT_EQ(id, stored);
       EXPECT_EQ(root->Marked(), marked);
     }
-    const Outcome reissued = RunLedger(*root, {"reissue", id});
+    const Outcome reissued = root->Ledger({"reissue", id});
     EXPECT_EQ(reissued.status, 0) << reissued.err;
     EXPECT_EQ(reissued.out, response);
     root->ExpectLedgerAgreesWithMarks(marked_before);
@@ -196,7 +194,7 @@ TEST_P(LedgerHostTest, FourHostsAtOnceEachOrderInOneEntryAndOneResponse) {
   // A hand-over given back: its orders come in the next request, once.
   const std::string id = root->Column("select cast(min(id) as varchar(20)) from " +
                                       root->EntryTable()).front();
-  const Outcome orders = RunLedger(*root, {"orders", id});
+  const Outcome orders = root->Ledger({"orders", id});
   ASSERT_EQ(orders.status, 0) << orders.err;
   std::set<std::string> given_back;
   for (size_t start = 0; start < orders.out.size();) {
@@ -207,7 +205,7 @@ TEST_P(LedgerHostTest, FourHostsAtOnceEachOrderInOneEntryAndOneResponse) {
     start = end + 1;
   }
   const Outcome returned =
-      RunLedger(*root, {"return", id, "--reason", "the partner's import failed", "--by", "ops"});
+      root->Ledger({"return", id, "--reason", "the partner's import failed", "--by", "ops"});
   EXPECT_EQ(returned.status, 0) << returned.err;
   EXPECT_EQ(returned.out, "hand-over " + id + " returned: " + std::to_string(given_back.size()) +
                               " orders given back\n");
@@ -274,7 +272,7 @@ TEST_P(LedgerHostTest, ARetryAfterTheCommitAndBeforeTheRenameGetsTheSameBytesAnd
 TEST(GatewayLedgerTool, TheHostNamesTheKeyAndThePartner) {
   LedgerRoot root(60, DriverKind::kSqlite);
   ASSERT_TRUE(root.Generated()) << root.GeneratorOutput();
-  ASSERT_EQ(RunLedger(root, {"create"}).status, 0);
+  ASSERT_EQ(root.Ledger({"create"}).status, 0);
   WriteFile(root.Path("request.xml"), LedgerRoot::Request("0300"));
   WriteFile(root.Path("other.xml"), LedgerRoot::Request("0301"));
   const auto host = [&](const std::string& request, const std::string& output) {
@@ -286,10 +284,10 @@ TEST(GatewayLedgerTool, TheHostNamesTheKeyAndThePartner) {
   ASSERT_EQ(first.status, 0) << first.err;
   const std::string response = ReadFile(root.Path("first.xml"));
   ASSERT_FALSE(OrdersOf(response).empty());
-  const Outcome show = RunLedger(root, {"show", "1"});
+  const Outcome show = root.Ledger({"show", "1"});
   EXPECT_NE(show.out.find("partner         ACME 采购"), std::string::npos) << show.out;
   EXPECT_NE(show.out.find("key             run 7"), std::string::npos) << show.out;
-  EXPECT_NE(RunLedger(root, {"request", "1"}).out.find("<HandOverKey>run 7</HandOverKey>"),
+  EXPECT_NE(root.Ledger({"request", "1"}).out.find("<HandOverKey>run 7</HandOverKey>"),
             std::string::npos);
 
   const std::set<std::string> marked = root.Marked();
@@ -315,17 +313,17 @@ TEST(GatewayLedgerTool, TheOperatorsCommands) {
   const LedgerRoot root(60, DriverKind::kSqlite);
   ASSERT_TRUE(root.Generated()) << root.GeneratorOutput();
   // Before the tables are made, asking says how to make them.
-  const Outcome early = RunLedger(root, {"list"});
+  const Outcome early = root.Ledger({"list"});
   EXPECT_EQ(early.status, 1);
   EXPECT_NE(early.err.find("gatewayledger: The hand-over ledger is switched on"), std::string::npos)
       << early.err;
-  const Outcome script = RunLedger(root, {"script"});
+  const Outcome script = root.Ledger({"script"});
   EXPECT_EQ(script.status, 0) << script.err;
   EXPECT_NE(script.out.find("CREATE TABLE main.handover_ledger_entry ("), std::string::npos);
-  const Outcome created = RunLedger(root, {"create"});
+  const Outcome created = root.Ledger({"create"});
   EXPECT_EQ(created.status, 0) << created.err;
   EXPECT_NE(created.out.find("Made the hand-over ledger's tables"), std::string::npos);
-  EXPECT_EQ(RunLedger(root, {"create"}).status, 1);
+  EXPECT_EQ(root.Ledger({"create"}).status, 1);
 
   WriteFile(root.Path("request.xml"), LedgerRoot::Request("0300", "k-1"));
   const Outcome host = RunHostProgram(gateway::testing::TempFolder(),
@@ -336,33 +334,33 @@ TEST(GatewayLedgerTool, TheOperatorsCommands) {
   const std::vector<std::string> orders = OrdersOf(response);
   ASSERT_FALSE(orders.empty());
 
-  const Outcome list = RunLedger(root, {"list"});
+  const Outcome list = root.Ledger({"list"});
   EXPECT_EQ(list.status, 0) << list.err;
   EXPECT_NE(list.out.find("k-1"), std::string::npos) << list.out;
-  EXPECT_EQ(RunLedger(root, {"list", "--partner", "nobody"}).out, "no hand-overs\n");
-  const Outcome show = RunLedger(root, {"show", "1"});
+  EXPECT_EQ(root.Ledger({"list", "--partner", "nobody"}).out, "no hand-overs\n");
+  const Outcome show = root.Ledger({"show", "1"});
   EXPECT_EQ(show.status, 0) << show.err;
   EXPECT_NE(show.out.find("SHA-256 " + Sha256Hex(response)), std::string::npos) << show.out;
   EXPECT_NE(show.out.find("key             k-1"), std::string::npos) << show.out;
-  EXPECT_EQ(RunLedger(root, {"request", "1"}).out, ReadFile(root.Path("request.xml")));
-  const Outcome found = RunLedger(root, {"find", orders.front()});
+  EXPECT_EQ(root.Ledger({"request", "1"}).out, ReadFile(root.Path("request.xml")));
+  const Outcome found = root.Ledger({"find", orders.front()});
   EXPECT_EQ(found.status, 0) << found.err;
   EXPECT_NE(found.out.find("order " + orders.front() + " was handed over in:"), std::string::npos);
-  EXPECT_EQ(RunLedger(root, {"find", "3301", "nothing"}).status, 3);
-  EXPECT_EQ(RunLedger(root, {"show", "2"}).status, 1);
+  EXPECT_EQ(root.Ledger({"find", "3301", "nothing"}).status, 3);
+  EXPECT_EQ(root.Ledger({"show", "2"}).status, 1);
 
   // Issued again into a file, durably, in either encoding.
-  const Outcome reissued = RunLedger(root, {"reissue", "1", "--output", root.Path("again.xml")});
+  const Outcome reissued = root.Ledger({"reissue", "1", "--output", root.Path("again.xml")});
   EXPECT_EQ(reissued.status, 0) << reissued.err;
   EXPECT_EQ(ReadFile(root.Path("again.xml")), response);
-  const Outcome gb2312 = RunLedger(root, {"reissue", "1", "--encoding", "GB2312"});
+  const Outcome gb2312 = root.Ledger({"reissue", "1", "--encoding", "GB2312"});
   EXPECT_EQ(gb2312.status, 0) << gb2312.err;
   EXPECT_NE(gb2312.out.find("encoding=\"GB2312\""), std::string::npos);
 
-  EXPECT_EQ(RunLedger(root, {"prune", "--older-than", "1"}).out,
+  EXPECT_EQ(root.Ledger({"prune", "--older-than", "1"}).out,
             "0 hand-overs older than 1 days removed\n");
-  EXPECT_EQ(RunLedger(root, {"list"}).status, 0);
-  EXPECT_EQ(RunLedger(root, {"frobnicate"}).status, 2);
+  EXPECT_EQ(root.Ledger({"list"}).status, 0);
+  EXPECT_EQ(root.Ledger({"frobnicate"}).status, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, LedgerHostTest,
