@@ -286,8 +286,10 @@ TEST_F(HostFailureTest, AHostKilledInTheMiddleHandsNothingOver) {
     } else {
       // The response (over 200 KB) fills the pipe nobody reads: the host has
       // marked everything and waits in its write, before any commit.
-      host = std::make_unique<HostProcess>(root.Arguments("narrow.xml"),
-                                           HostProcess::Output{"", true}, root.Path("host.err"));
+      std::vector<std::string> arguments = root.Arguments("narrow.xml");
+      arguments.insert(arguments.begin(), "--hand-over-to-stream");
+      host = std::make_unique<HostProcess>(arguments, HostProcess::Output{"", true},
+                                           root.Path("host.err"));
       char first[64];
       ASSERT_GT(::read(host->Pipe(), first, sizeof first), 0);
     }
@@ -296,11 +298,11 @@ TEST_F(HostFailureTest, AHostKilledInTheMiddleHandsNothingOver) {
     host.reset();
     EXPECT_EQ(root.Marked(), root.MarkedBefore());
     // What a crash before the commit leaves: no response, at most its
-    // unfinished temporary file.
+    // unfinished temporary file and the lock file of its claim.
     EXPECT_FALSE(fs::exists(root.Path("out.xml")));
     for (const auto& entry : fs::directory_iterator(root.Path(""))) {
       const std::string name = entry.path().filename().string();
-      if (name.rfind("out.xml.", 0) == 0) {
+      if (name.rfind("out.xml.", 0) == 0 && name != "out.xml.lock") {
         EXPECT_TRUE(name.ends_with(".tmp")) << name;
         EXPECT_EQ(fs::file_size(entry.path()), 0u) << name;
       }
@@ -340,8 +342,11 @@ TEST_F(HostFailureTest, AResponseThatCannotBeStoredHandsNothingOverAndKeepsTheOl
     const std::string previous = root.Path("out/response.xml");
     WriteFile(previous, "<Service>the previous response</Service>");
     const std::string output = !c.to_file ? "" : c.file.empty() ? previous : c.file;
-    HostProcess host(root.Arguments("wide.xml", output),
-                     HostProcess::Output{"", !c.to_file, c.file_size}, root.Path("host.err"));
+    // A device or a pipe takes the orders only when asked to.
+    std::vector<std::string> arguments = root.Arguments("wide.xml", output);
+    arguments.insert(arguments.begin(), "--hand-over-to-stream");
+    HostProcess host(arguments, HostProcess::Output{"", !c.to_file, c.file_size},
+                     root.Path("host.err"));
     if (c.pipe_closed) host.ClosePipe();
     EXPECT_EQ(host.Wait(), 1);
     const std::string error = ReadFile(root.Path("host.err"));

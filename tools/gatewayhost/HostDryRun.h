@@ -14,9 +14,9 @@ namespace gateway::host {
 inline constexpr std::string_view kDryRunMark =
     "<?gatewayhost-dry-run nothing in this response was handed over?>";
 
-// The response with kDryRunMark on a line of its own after the rest; the
-// module's text is kept byte for byte in front of it. An empty response (no
-// document) stays empty.
-std::string MarkDryRun(std::string_view xml);
+// What follows the response `xml` to mark it as a dry run: kDryRunMark on a
+// line of its own after the rest, the module's text kept byte for byte in
+// front of it. Nothing for an empty response (no document).
+std::string DryRunEnding(std::string_view xml);
 
 }  // namespace gateway::host

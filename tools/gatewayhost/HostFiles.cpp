@@ -13,11 +13,11 @@
 
 namespace gateway::host {
 
-namespace {
-
 std::runtime_error SystemFailure(const std::string& action, const std::string& name, int error) {
   return std::runtime_error("cannot " + action + " " + name + ": " + std::strerror(error));
 }
+
+namespace {
 
 // Reads everything from an open descriptor; returns 0 or the errno of the failure.
 int ReadAll(int fd, std::string& bytes) {
@@ -63,31 +63,71 @@ std::string ReadInput(const std::string& path, const std::string& what) {
   return bytes;
 }
 
-ResponseTarget::ResponseTarget() : name_("standard output"), fd_(STDOUT_FILENO) {}
+namespace {
 
-ResponseTarget::ResponseTarget(std::string path) : name_("'" + path + "'") {
+// What a file that is not a regular one is, for messages: "a pipe".
+std::string KindOfStream(const struct stat& status, bool terminal) {
+  if (S_ISFIFO(status.st_mode)) return "a pipe";
+  if (S_ISSOCK(status.st_mode)) return "a socket";
+  if (terminal) return "a terminal";
+  return "a device";
+}
+
+}  // namespace
+
+ResponsePlace StandardOutputPlace() {
+  ResponsePlace place;
+  place.kind = ResponsePlace::Kind::kStandardOutput;
+  place.name = "standard output";
   struct stat status;
-  mode_t mode = 0;
-  bool replaces = false;
-  if (::stat(path.c_str(), &status) == 0) {
-    if (S_ISDIR(status.st_mode)) throw SystemFailure("write", name_, EISDIR);
-    if (!S_ISREG(status.st_mode)) {
-      // A device or a pipe has no content to replace: it is written directly.
-      fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-      if (fd_ < 0) throw SystemFailure("write", name_, errno);
-      owns_fd_ = true;
-      return;
-    }
-    // Through a symbolic link the file it leads to is replaced, not the link.
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (resolved == nullptr) throw SystemFailure("write", name_, errno);
-    final_ = resolved;
-    std::free(resolved);
-    mode = status.st_mode & 07777;
-    replaces = true;
-  } else {
-    final_ = path;
+  if (::fstat(STDOUT_FILENO, &status) != 0) {
+    place.stream = "standard output is not open";
+  } else if (!S_ISREG(status.st_mode)) {
+    place.stream = "standard output is " + KindOfStream(status, ::isatty(STDOUT_FILENO) == 1);
   }
+  return place;
+}
+
+ResponsePlace PathPlace(const std::string& path) {
+  ResponsePlace place;
+  place.name = "'" + path + "'";
+  struct stat status;
+  if (::stat(path.c_str(), &status) != 0) {
+    place.kind = ResponsePlace::Kind::kFile;
+    place.path = path;
+    return place;
+  }
+  if (S_ISDIR(status.st_mode)) throw SystemFailure("write", place.name, EISDIR);
+  if (!S_ISREG(status.st_mode)) {
+    // A device or a pipe has no content to replace: it is written directly.
+    place.kind = ResponsePlace::Kind::kDevice;
+    place.path = path;
+    place.stream = place.name + " is " + KindOfStream(status, false);
+    return place;
+  }
+  // Through a symbolic link the file it leads to is replaced, not the link.
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) throw SystemFailure("write", place.name, errno);
+  place.kind = ResponsePlace::Kind::kFile;
+  place.path = resolved;
+  std::free(resolved);
+  return place;
+}
+
+ResponseTarget::ResponseTarget(const ResponsePlace& place) : name_(place.name) {
+  if (place.kind == ResponsePlace::Kind::kStandardOutput) {
+    fd_ = STDOUT_FILENO;
+    return;
+  }
+  if (place.kind == ResponsePlace::Kind::kDevice) {
+    fd_ = ::open(place.path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd_ < 0) throw SystemFailure("write", name_, errno);
+    owns_fd_ = true;
+    return;
+  }
+  final_ = place.path;
+  struct stat status;
+  const bool replaces = ::stat(final_.c_str(), &status) == 0 && S_ISREG(status.st_mode);
   temporary_ = final_ + "." + std::to_string(::getpid()) + ".tmp";
   fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd_ < 0) {
@@ -97,7 +137,7 @@ ResponseTarget::ResponseTarget(std::string path) : name_("'" + path + "'") {
   }
   owns_fd_ = true;
   // The new response keeps the permissions of the one it replaces.
-  if (replaces) (void)::fchmod(fd_, mode);
+  if (replaces) (void)::fchmod(fd_, status.st_mode & 07777);
 }
 
 ResponseTarget::~ResponseTarget() {
@@ -105,16 +145,20 @@ ResponseTarget::~ResponseTarget() {
   if (!temporary_.empty() && !delivering_) ::unlink(temporary_.c_str());
 }
 
-void ResponseTarget::Write(std::string_view bytes) {
+void ResponseTarget::Append(std::string_view bytes) {
+  if (fd_ < 0) throw std::logic_error("the response to " + name_ + " was already stored");
+  if (const int error = WriteAll(fd_, bytes)) throw SystemFailure("write", name_, error);
+}
+
+void ResponseTarget::Store() {
+  if (fd_ < 0) throw std::logic_error("the response to " + name_ + " was already stored");
   struct stat status;
   const bool regular = ::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode);
-  int error = WriteAll(fd_, bytes);
+  int error = 0;
   // On disk before anything is confirmed; a pipe or a device has no disk.
-  if (error == 0 && regular && ::fsync(fd_) != 0) error = errno;
-  if (owns_fd_) {
-    if (::close(fd_) != 0 && error == 0) error = errno;
-    fd_ = -1;
-  }
+  if (regular && ::fsync(fd_) != 0) error = errno;
+  if (owns_fd_ && ::close(fd_) != 0 && error == 0) error = errno;
+  fd_ = -1;
   if (error != 0) throw SystemFailure("write", name_, error);
 }
 

@@ -11,8 +11,9 @@ namespace {
 const char kUsage[] =
     "usage: gatewayhost --library ROOT/Bin/PurchaseOrder.so [--init TEXT | --init-file FILE]\n"
     "                   [--operator NAME|INDEX] [--output FILE | --output-dir DIR]\n"
-    "                   [--encoding UTF-8|GB2312] [--view] [--view-rows N] [--dry-run]\n"
-    "                   [--hand-over-key KEY] [--partner NAME] REQUEST...\n"
+    "                   [--encoding UTF-8|GB2312] [--view] [--view-rows N]\n"
+    "                   [--dry-run] [--hand-over-to-stream] [--hand-over-key KEY]\n"
+    "                   [--partner NAME] REQUEST...\n"
     "       gatewayhost --version [--library ROOT/Bin/PurchaseOrder.so]\n"
     "       gatewayhost --help\n";
 
@@ -39,6 +40,9 @@ const char kExplanation[] =
     "  --output-dir DIR  Write the response to request N as DIR/response-N.xml,\n"
     "                    N counting from 1. Required with several requests; DIR is\n"
     "                    created when missing.\n"
+    "                    A response file is never replaced while it holds orders\n"
+    "                    handed over, nor while another run writes it. See\n"
+    "                    \"Response files\" below.\n"
     "  --encoding UTF-8|GB2312\n"
     "                    The encoding responses are written in. Default: UTF-8,\n"
     "                    as the module writes it. GB2312 rewrites the XML\n"
@@ -70,6 +74,15 @@ const char kExplanation[] =
     "                    used key is refused (Status -9101). Without the ledger the\n"
     "                    module refuses a request with a key.\n"
     "  --partner NAME    Name who takes the hand-overs; the ledger records it.\n"
+    "  --hand-over-to-stream\n"
+    "                    Hand orders over in a response written to a pipe, a\n"
+    "                    terminal, a socket or a device (standard output, or an\n"
+    "                    --output naming one). Such a stream can neither be\n"
+    "                    flushed to disk nor tell whether its reader kept the\n"
+    "                    response: the orders are marked once the last byte has\n"
+    "                    gone into it, also when the reader then drops it\n"
+    "                    (\"| head -c 100\" keeps 100 bytes; a pipe takes 64 KiB\n"
+    "                    whatever its reader does). See \"Streams\" below.\n"
     "  --version         Print the host's version and, with --library, the module's.\n"
     "  --help            Print this text and exit.\n"
     "  --                End of options: every later argument is a REQUEST.\n"
@@ -106,12 +119,38 @@ const char kExplanation[] =
     "  with exit status 1 before any request runs: the host cannot keep it from\n"
     "  handing over whatever it hands over. Run it without --dry-run.\n"
     "\n"
+    "Response files:\n"
+    "  A response file (--output FILE, or each DIR/response-N.xml) is written to\n"
+    "  FILE.<pid>.tmp beside it, flushed to disk, the hand-over confirmed, and only\n"
+    "  then renamed to FILE. Before any request runs, the run claims each of its\n"
+    "  files (FILE.lock beside it, locked while the run lasts and removed at its\n"
+    "  end) and looks at the file already there: one that holds rows of orders a\n"
+    "  run handed over (a Row element, and not a dry run's) is never replaced, and\n"
+    "  a file another run has claimed is not written either. Either way nothing\n"
+    "  is run and the exit status is 1: move the earlier response away, or write\n"
+    "  elsewhere. A response without rows (Help, a failure, no orders waiting, a\n"
+    "  dry run) is replaced as before.\n"
+    "\n"
+    "Streams:\n"
+    "  Standard output, and an --output that is not a regular file (a pipe, a\n"
+    "  terminal, a socket, a device such as /dev/null), cannot be flushed to disk\n"
+    "  nor asked whether the reader kept what it was given. An operator that hands\n"
+    "  orders over (it offers the confirm step, as GetData does) is therefore not\n"
+    "  run into such a stream: the run is refused with exit status 1 before any\n"
+    "  request runs, unless --dry-run (nothing is handed over) or\n"
+    "  --hand-over-to-stream (the orders are handed over once every byte has been\n"
+    "  written into the stream). Standard output redirected to a regular file is\n"
+    "  flushed to disk before the hand-over is confirmed, as a response file is.\n"
+    "  An operator without the confirm step (Help) writes to a stream as to a file.\n"
+    "\n"
     "Exit status:\n"
     "  0  every request ran, its response was written and says Status 0.\n"
     "  1  a failure reached the host: the module could not be loaded, the business\n"
     "     object raised, a request could not be read, a response could not be\n"
     "     converted or written, or its hand-over not confirmed (its orders are then\n"
-    "     not handed over), or --dry-run named an operator without the confirm step.\n"
+    "     not handed over), --dry-run named an operator without the confirm step,\n"
+    "     a response file holds handed-over orders or is claimed by another run, or\n"
+    "     a stream was to take orders without --hand-over-to-stream.\n"
     "     One line \"gatewayhost: <message>\" on standard error tells which;\n"
     "     responses of the requests before it are already written.\n"
     "  2  the command line is wrong; the usage is printed on standard error.\n"
@@ -182,7 +221,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   std::optional<std::string> library, init_text, init_file, operater, output, output_dir, encoding,
       view_rows, hand_over_key, partner;
   std::vector<std::string> requests;
-  bool view = false, dry_run = false, version = false, other_than_library = false;
+  bool view = false, dry_run = false, hand_over_to_stream = false, version = false,
+       other_than_library = false;
 
   bool options_ended = false;
   for (size_t i = 0; i < arguments.size(); ++i) {
@@ -206,6 +246,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     }
     if (argument == "--dry-run") {
       dry_run = other_than_library = true;
+      continue;
+    }
+    if (argument == "--hand-over-to-stream") {
+      hand_over_to_stream = other_than_library = true;
       continue;
     }
 
@@ -281,6 +325,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   options.dry_run = dry_run;
   options.hand_over_key = hand_over_key;
   options.partner = partner;
+  options.hand_over_to_stream = hand_over_to_stream;
   options.requests = std::move(requests);
   return result;
 }

@@ -53,6 +53,11 @@ struct HostOptions {
   std::optional<std::string> hand_over_key;
   // Who takes the hand-overs, named to the operator (IHandOverRecord).
   std::optional<std::string> partner;
+  // Hand orders over in a response written to a stream (a pipe, a terminal,
+  // a socket or a device), which the host can neither flush to disk nor ask
+  // whether the reader kept the response. Without it the host refuses to run
+  // an operator with the confirm step into a stream, unless `dry_run`.
+  bool hand_over_to_stream = false;
   // Request files in order; "-" stands for standard input.
   std::vector<std::string> requests;
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <string_view>
 
 #include "gatewayhost/HostMessages.h"
 #include "gatewayhost/HostResponse.h"
@@ -11,22 +12,28 @@ namespace gateway::host {
 
 namespace {
 
-void PrintView(const WrittenResponse& response, const ResponseContent& content,
-               const HostOptions& options) {
-  std::string view;
-  if (options.requests.size() > 1) {
-    view += "== " + response.request_name + ", written to " + response.target_name + " ==\n";
-  }
-  view += RenderResponse(content, options.view_rows);
-  if (std::fwrite(view.data(), 1, view.size(), stdout) != view.size() || std::fflush(stdout) != 0)
+void PrintOut(std::string_view text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
     throw std::runtime_error("cannot write the view to standard output");
+}
+
+// Prints the view and returns what it read.
+ResponseContent PrintView(const WrittenResponse& response, std::string_view separator,
+                          const HostOptions& options) {
+  if (options.requests.size() > 1)
+    PrintOut("== " + response.request_name + ", written to " + response.target_name + " ==\n");
+  ResponseContent content = WriteResponseView(response.xml, separator, options.view_rows, PrintOut);
+  if (std::fflush(stdout) != 0) throw std::runtime_error("cannot write the view to standard output");
+  return content;
 }
 
 }  // namespace
 
 bool ReportResponse(const WrittenResponse& response, const HostOptions& options) {
-  const ResponseContent content = ReadResponse(response.xml, RequestSeparator(response.request));
-  if (options.view) PrintView(response, content, options);
+  const std::string separator = RequestSeparator(response.request);
+  // Without the view only Status and Error are wanted: no row is kept.
+  const ResponseContent content = options.view ? PrintView(response, separator, options)
+                                               : ReadResponse(response.xml, separator, 0);
   if (options.dry_run) PrintMessage(response.request_name + ": dry run: nothing was handed over");
   if (content.Succeeded()) return true;
 

@@ -22,7 +22,8 @@ struct WrittenResponse {
 // "gatewayhost: <request_name>: dry run: nothing was handed over" and, for a
 // response whose Status is not 0 (or that has none), "gatewayhost:
 // <request_name>: Status <code>: <Error>". Returns true when the response
-// reports success.
+// reports success. The response is read without holding its rows again: the
+// view holds no more than the lines it prints next.
 bool ReportResponse(const WrittenResponse& response, const HostOptions& options);
 
 }  // namespace gateway::host

@@ -1,9 +1,10 @@
 // What a response says, read from its XML: the tables of its DataSets, the
 // description a Help operator gives, any other element's text, and its
-// Status and Error. Lists are cut at the request's separator, with the marker
+// Status and Error (ResponseReader.h reads it). Lists are cut at the request's separator, with the marker
 // "&stdd;" read back as the separator it stands for.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,10 @@ namespace gateway::host {
 struct TextTable {
   std::vector<std::string> header;
   std::vector<std::vector<std::string>> rows;
+  // Rows the response holds after those in `rows`, counted but not kept.
+  size_t more_rows = 0;
+
+  size_t RowCount() const { return rows.size() + more_rows; }
 };
 
 // A business object's description (the Help operator's Object element).
@@ -58,7 +63,11 @@ std::string RequestSeparator(std::string_view request);
 // one item, its markers removed.
 std::vector<std::string> SplitList(std::string_view text, std::string_view separator);
 
-// Reads a response (UTF-8 XML, a Service element) with the request's separator.
-ResponseContent ReadResponse(std::string_view xml, std::string_view separator);
+// Reads a response (UTF-8 XML, a Service element) with the request's
+// separator, in one pass that never holds more of it than one part: each
+// DataSet keeps its first `rows_kept` rows (all when not given) and counts
+// the others in more_rows.
+ResponseContent ReadResponse(std::string_view xml, std::string_view separator,
+                             std::optional<size_t> rows_kept = std::nullopt);
 
 }  // namespace gateway::host

@@ -1,14 +1,19 @@
 #include "gatewayhost/HostRun.h"
 
+#include <sys/resource.h>
+
 #include <csignal>
 #include <filesystem>
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
+#include <string_view>
 #include <vector>
 
 #include "gateway/IHandOverRecord.h"
+#include "gatewayhost/HostClaim.h"
 #include "gatewayhost/HostDryRun.h"
 #include "gatewayhost/HostFiles.h"
 #include "gatewayhost/HostHandOverKey.h"
@@ -43,6 +48,19 @@ auto InContext(const std::string& context, Step&& step) -> decltype(step()) {
   }
 }
 
+// Lets the host keep `descriptors` more files open than it needs for itself
+// and the module, as far as the system's hard limit allows; a run of very
+// many requests would otherwise fail to claim its response files.
+void RaiseOpenFileLimit(size_t descriptors) {
+  constexpr rlim_t kOwnUse = 256;
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  const rlim_t wanted = static_cast<rlim_t>(descriptors) + kOwnUse;
+  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted) return;
+  limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+  (void)::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 std::string InputName(const std::string& what, const std::string& path) {
   return path == "-" ? what + " from standard input" : what + " '" + path + "'";
 }
@@ -53,11 +71,53 @@ std::string ReadText(const std::string& path, const std::string& what) {
   return InContext(InputName(what, path), [&] { return DecodeRequestBytes(bytes); });
 }
 
+// Where each request's response goes, and the claims on the response files
+// among them, taken before anything runs.
+struct Outputs {
+  std::vector<ResponsePlace> places;                   // one per request
+  std::vector<std::unique_ptr<ResponseClaim>> claims;  // one per place; none for a stream
+};
+
+Outputs ClaimOutputs(const HostOptions& options) {
+  Outputs outputs;
+  for (size_t i = 0; i < options.requests.size(); ++i) {
+    outputs.places.push_back(!options.output_dir.empty()
+                                 ? PathPlace(ResponsePath(options.output_dir, i + 1))
+                             : !options.output.empty() ? PathPlace(options.output)
+                                                       : StandardOutputPlace());
+  }
+  // One descriptor per claim is held until its response is in place.
+  RaiseOpenFileLimit(outputs.places.size());
+  for (const ResponsePlace& place : outputs.places) {
+    outputs.claims.push_back(place.kind == ResponsePlace::Kind::kFile
+                                 ? std::make_unique<ResponseClaim>(place.path, place.name)
+                                 : nullptr);
+  }
+  return outputs;
+}
+
+// Refuses, before any request runs, a run whose orders would be handed over
+// into a stream, unless asked to: a pipe, a terminal or a device takes the
+// bytes whether or not its reader keeps them, and none can be flushed to disk.
+void CheckStreams(const Outputs& outputs, const HostOptions& options, const HandOverStep& hand_over,
+                  const std::string& name) {
+  if (options.dry_run || options.hand_over_to_stream || !hand_over.Offered()) return;
+  for (const ResponsePlace& place : outputs.places) {
+    if (place.stream.empty()) continue;
+    throw std::runtime_error(
+        place.stream + ", which cannot tell whether its reader kept the response, so the operator " +
+        name + " was not run: it would mark the orders of its response as handed over once they "
+               "are written into it. Write the response to a file (--output FILE, or standard "
+               "output redirected to a file), look without handing over (--dry-run), or hand over "
+               "into it all the same (--hand-over-to-stream)");
+  }
+}
+
 // Makes the business object and runs every request through the chosen
 // operator; the business object ends (FreeBusiness) when this returns or fails.
 // Returns false when a response reports a failure.
 bool RunRequests(Module& module, const HostOptions& options, const std::string& init,
-                 const std::vector<std::string>& requests) {
+                 const std::vector<std::string>& requests, Outputs& outputs) {
   Business business = InContext("GetOperaters", [&] { return module.NewBusiness(); });
   InContext("Initialize", [&] { business->Initialize(init); });
   IOperater& operater = PickOperater(*business, options.operater);
@@ -99,34 +159,29 @@ bool RunRequests(Module& module, const HostOptions& options, const std::string& 
                              "could be abandoned, so no request was run; run it without "
                              "--dry-run");
   }
+  CheckStreams(outputs, options, hand_over, name);
   for (size_t i = 0; i < requests.size(); ++i) {
     // Made before the request runs: an output that cannot be written is
     // found before "GetData" marks the orders it returns as handed over.
-    std::unique_ptr<ResponseTarget> target;
-    if (!options.output_dir.empty()) {
-      target = std::make_unique<ResponseTarget>(ResponsePath(options.output_dir, i + 1));
-    } else if (!options.output.empty()) {
-      target = std::make_unique<ResponseTarget>(options.output);
-    } else {
-      target = std::make_unique<ResponseTarget>();
-    }
+    ResponseTarget target(outputs.places[i]);
     const std::string context = InputName("request", options.requests[i]);
+    // The module's text is the one copy of the response the host holds: it
+    // is written as it stands (or converted piece by piece) and read in one
+    // pass for its Status and Error.
     std::string xml;
     try {
-      const std::string response = InContext(context, [&] {
+      InContext(context, [&] {
         input->SetXML(requests[i]);
         operater.Execute();
         xml = output->GetXML();
-        if (options.dry_run) {
-          // Rolled back as soon as the response has been read: the text
-          // already read stays as it is, and the database's lock is not held
-          // while the response is written.
-          hand_over.Abandon();
-          xml = MarkDryRun(xml);
-        }
-        return EncodeResponse(xml, options.encoding);
+        // Rolled back as soon as the response has been read: the text
+        // already read stays as it is, and the database's lock is not held
+        // while the response is written.
+        if (options.dry_run) hand_over.Abandon();
+        EncodeResponse(xml, options.encoding, [&](std::string_view bytes) { target.Append(bytes); });
       });
-      target->Write(response);
+      if (options.dry_run) target.Append(DryRunEnding(xml));
+      target.Store();
     } catch (...) {
       hand_over.Abandon();  // a response that is not stored hands nothing over
       throw;
@@ -135,13 +190,14 @@ bool RunRequests(Module& module, const HostOptions& options, const std::string& 
     // takes its place. A failed commit removes the stored response again.
     if (!options.dry_run)
       InContext(context + ": the response was not delivered", [&] { hand_over.Confirm(); });
-    target->Deliver();
+    target.Deliver();
+    if (outputs.claims[i]) outputs.claims[i]->Release();
     if (record != nullptr && InContext(context, [&] { return record->LastWasReplay(); })) {
       PrintMessage(context + ": the response of hand-over " +
                    std::to_string(record->LastHandOverId()) +
                    ", given again for its HandOverKey: nothing was handed over anew");
     }
-    if (!ReportResponse({std::move(xml), requests[i], context, target->Name()}, options))
+    if (!ReportResponse({std::move(xml), requests[i], context, target.Name()}, options))
       succeeded = false;
   }
   return succeeded;
@@ -214,8 +270,13 @@ bool RunHost(const HostOptions& options) {
                                "': " + error.message());
   }
 
+  // Every response file is claimed before the module is loaded: a file that
+  // another run is writing, or that holds orders an earlier run handed over,
+  // stops the run before any request has run.
+  Outputs outputs = ClaimOutputs(options);
+
   Module module(options.library, PrintModuleWarning);
-  return InContext("", [&] { return RunRequests(module, options, init, requests); });
+  return InContext("", [&] { return RunRequests(module, options, init, requests, outputs); });
 }
 
 }  // namespace gateway::host

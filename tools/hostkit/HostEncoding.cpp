@@ -213,10 +213,18 @@ std::string RewriteDeclaredEncoding(std::string_view xml, std::string_view encod
 }
 
 std::string EncodeResponse(std::string_view utf8, ResponseEncoding encoding) {
-  if (encoding == ResponseEncoding::kUtf8) return std::string(utf8);
+  std::string bytes;
+  EncodeResponse(utf8, encoding, [&](std::string_view piece) { bytes += piece; });
+  return bytes;
+}
 
-  const std::string declared = RewriteDeclaredEncoding(utf8, "GB2312");
-  if (!IsValidUtf8(declared)) throw EncodingError("the response is not valid UTF-8 text");
+void EncodeResponse(std::string_view utf8, ResponseEncoding encoding,
+                    const std::function<void(std::string_view)>& write) {
+  if (encoding == ResponseEncoding::kUtf8) {
+    write(utf8);
+    return;
+  }
+  if (!IsValidUtf8(utf8)) throw EncodingError("the response is not valid UTF-8 text");
   // Only GB2312's own codes are written, so the bytes are what the declaration
   // says and a strict reader takes them (CP936 would add codes GB2312 lacks,
   // such as D1 75 for U+88FD). A character GB2312 cannot hold is written as an
@@ -225,17 +233,37 @@ std::string EncodeResponse(std::string_view utf8, ResponseEncoding encoding) {
   // response as handed over, so refusing the response here would lose them.
   // The response's own markup is ASCII, so a reference only ever stands in
   // text or a value.
+  constexpr size_t kPiece = 1 << 20;
   std::string bytes;
-  bytes.reserve(declared.size());
-  std::string_view rest(declared);
-  while (true) {
-    const size_t bad = Convert(rest, "UTF-8", "GB2312", &bytes);
-    if (bad == kConverted || bad >= rest.size()) break;
-    rest.remove_prefix(bad);
-    bytes += "&#x" + Hex(CodePointAt(rest), 4) + ";";
-    rest.remove_prefix(CharacterLength(static_cast<unsigned char>(rest[0])));
+  auto convert = [&](std::string_view rest) {
+    while (true) {
+      const size_t bad = Convert(rest, "UTF-8", "GB2312", &bytes);
+      if (bad == kConverted || bad >= rest.size()) break;
+      rest.remove_prefix(bad);
+      bytes += "&#x" + Hex(CodePointAt(rest), 4) + ";";
+      rest.remove_prefix(CharacterLength(static_cast<unsigned char>(rest[0])));
+    }
+    if (bytes.size() >= kPiece) {
+      write(bytes);
+      bytes.clear();
+    }
+  };
+  // Cut where a character starts, never inside one.
+  auto cut = [&](size_t at) {
+    while (at > 0 && at < utf8.size() && (static_cast<unsigned char>(utf8[at]) & 0xC0) == 0x80)
+      --at;
+    return at;
+  };
+  // The declaration lies within the first kilobyte (DeclarationEnd), so it is
+  // rewritten there; the rest follows piece by piece.
+  const size_t head = cut(std::min(utf8.size(), size_t{1100}));
+  convert(RewriteDeclaredEncoding(utf8.substr(0, head), "GB2312"));
+  for (size_t at = head; at < utf8.size();) {
+    const size_t end = std::max(cut(std::min(utf8.size(), at + kPiece)), at + 1);
+    convert(utf8.substr(at, end - at));
+    at = end;
   }
-  return bytes;
+  if (!bytes.empty()) write(bytes);
 }
 
 }  // namespace gateway::host

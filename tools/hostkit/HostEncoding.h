@@ -4,6 +4,7 @@
 // host (gatewayhost, gatewayd); it holds no state, so any thread may call it.
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -37,6 +38,13 @@ std::string RewriteDeclaredEncoding(std::string_view xml, std::string_view encod
 // A UTF-8 response as the bytes to write. UTF-8 leaves it unchanged; GB2312
 // rewrites the declaration and converts to GB2312 (EUC-CN) strictly, writing a
 // character GB2312 cannot represent as an XML character reference (&#x88FD;).
+// Raises EncodingError, before anything is written, for text that is not
+// valid UTF-8.
 std::string EncodeResponse(std::string_view utf8, ResponseEncoding encoding);
+
+// The same bytes handed to `write` in pieces of at most a few megabytes, so
+// that a large response is never held twice: UTF-8 as the one piece it is.
+void EncodeResponse(std::string_view utf8, ResponseEncoding encoding,
+                    const std::function<void(std::string_view)>& write);
 
 }  // namespace gateway::host
