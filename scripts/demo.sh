@@ -74,6 +74,9 @@ build/demo/demo_generator --root "$root" --orders "$orders" --lines-per-order "$
   --seed 1 --module build/PurchaseOrder.so
 # The registry stand-in sends the alert logs (every statement run) to demo-root/Log/.
 export GATEWAY_REGISTRY=$root/registry.ini
+# The responses of an earlier demo belong to the databases just made anew; the
+# host never replaces a response that holds handed-over orders.
+rm -rf "$out"
 mkdir -p "$out"
 
 # Prints the command, then runs it.

@@ -106,6 +106,14 @@ TEST(GatewayHostOptions, AcceptsGoodCommandLines) {
     cases.push_back(
         {{"--library", "P.so", "--output-dir", "out", "--view", "--dry-run", "a.xml", "b.xml"}, o});
   }
+  {
+    // Handing over into a stream is asked for by name; with a dry run it changes nothing.
+    HostOptions o = Options("P.so", {"a.xml"});
+    o.hand_over_to_stream = true;
+    cases.push_back({{"--library", "P.so", "--hand-over-to-stream", "a.xml"}, o});
+    o.dry_run = true;
+    cases.push_back({{"--library", "P.so", "--dry-run", "--hand-over-to-stream", "a.xml"}, o});
+  }
 
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));

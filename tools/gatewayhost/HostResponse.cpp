@@ -24,7 +24,14 @@ std::string RequestSeparator(std::string_view request) {
 
 std::vector<std::string> SplitList(std::string_view text, std::string_view separator) {
   std::vector<std::string> items(1);
+  // Where a marker or a separator may start; the text between is copied whole.
+  const char starts[] = {kSeparatorMarker.front(), separator.empty() ? '\0' : separator.front()};
+  const std::string_view start_chars(starts, separator.empty() ? 1 : 2);
   while (!text.empty()) {
+    const size_t next = text.find_first_of(start_chars);
+    items.back().append(text.substr(0, next));
+    if (next == std::string_view::npos) break;
+    text.remove_prefix(next);
     // The marker is looked at first: the separator may be one of its
     // characters (";"), and a separator inside a marker is no cut.
     if (text.starts_with(kSeparatorMarker)) {
