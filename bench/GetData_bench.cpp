@@ -18,6 +18,14 @@
 // controller does) and times it by wall clock; its peak memory is its
 // ru_maxrss from wait4. The table at the end gives the ratios.
 //
+// BM_GatewayHost/N/MODE runs gatewayhost as a process on the same root, end
+// to end: the process started, the module loaded, the request run, the
+// response written to a file and flushed to disk, the hand-over confirmed,
+// the response read for its Status (MODE "plain"), also shown as a view of
+// its first 20 rows ("view20") or of all its rows ("view"); timed by wall
+// clock from spawn to wait4, its peak is its ru_maxrss, set beside the
+// response plus the bytes the module's result holds.
+//
 // BM_GetDataOnServer/100000 runs the same request on the same data written
 // into a PostgreSQL database (a throw-away cluster on loopback, reached
 // through the PostgreSQL ODBC driver); BM_PsqlCopy/100000 is its baseline:
@@ -71,6 +79,13 @@ namespace {
 constexpr const char* kGenerator = GATEWAY_DEMO_GENERATOR;
 #else
 constexpr const char* kGenerator = nullptr;
+#endif
+#ifdef GATEWAY_HOST_PATH
+constexpr const char* kHost = GATEWAY_HOST_PATH;
+constexpr const char* kModule = GATEWAY_MODULE_PATH;
+#else
+constexpr const char* kHost = nullptr;
+constexpr const char* kModule = nullptr;
 #endif
 #ifdef GATEWAY_PG_CLUSTER
 constexpr const char* kPgCluster = GATEWAY_PG_CLUSTER;
@@ -362,9 +377,11 @@ class DemoRoot {
   const std::string& Folder() const { return folder_; }
 
   // The outer SELECT as the data controller ran it ("$$" resolved) and the
-  // company database it named; set by the first request on this root.
+  // company database it named, and the bytes its result holds in the data
+  // layer; set by the first request on this root.
   std::string statement;
   std::string database;
+  double held_bytes = 0;
 
  private:
   std::string folder_;
@@ -628,6 +645,8 @@ struct Figures {
 };
 std::map<int, Figures> getdata_figures, shell_figures, odbc_getdata_figures,
     server_getdata_figures, psql_figures;
+// gatewayhost's figures by mode ("plain", "view20", "view") and size.
+std::map<std::string, std::map<int, Figures>> host_figures;
 
 // GetData requests on a root, `reset` putting the marks back between them.
 void MeasureGetData(benchmark::State& state, int lines, DemoRoot& root, Resetter& reset,
@@ -652,6 +671,7 @@ void MeasureGetData(benchmark::State& state, int lines, DemoRoot& root, Resetter
     root.statement =
         dynamic_cast<gateway::TMyAdoQuery&>(*session.Operater().GetDataSet()).SQLText();
     root.database = gateway::GlobleParams().DataController()->Database;
+    root.held_bytes = static_cast<double>(session.Operater().GetDataSet()->HeldBytes());
     const TimedGetData::Phases first = session.Operater().TakePhases();
     const size_t expected_bytes = response.size();
     const int expected_rows = session.Operater().GetDataSet()->RecordCount();
@@ -945,6 +965,7 @@ void LearnStatement(DemoRoot& root, Resetter& reset) {
   session.Run();
   root.statement = dynamic_cast<gateway::TMyAdoQuery&>(*session.Operater().GetDataSet()).SQLText();
   root.database = gateway::GlobleParams().DataController()->Database;
+  root.held_bytes = static_cast<double>(session.Operater().GetDataSet()->HeldBytes());
   reset.Reset();
 }
 
@@ -1088,6 +1109,65 @@ void BM_SerialiseRows(benchmark::State& state, int rows) {
   }
 }
 
+// gatewayhost as a process, end to end, on the root of `lines` lines; `view`
+// holds the view options of the mode.
+void BM_GatewayHost(benchmark::State& state, int lines, std::string mode,
+                    std::vector<std::string> view) {
+  try {
+    if (kHost == nullptr) throw std::runtime_error("built without gatewayhost");
+    DemoRoot& root = Root(lines);
+    MarkReset reset(root.Root() + "/ERP_F01.db");
+    if (root.held_bytes == 0) {
+      root.statement.clear();
+      LearnStatement(root, reset);
+    }
+    // The host loads the module from the root, as a gateway does.
+    const std::string library = root.Root() + "/Bin/PurchaseOrder.so";
+    if (!std::filesystem::exists(library)) {
+      std::filesystem::create_directories(root.Root() + "/Bin");
+      std::filesystem::copy_file(kModule, library);
+    }
+    const std::string request = root.Folder() + "/request.xml";
+    std::ofstream(request, std::ios::trunc) << kRequest;
+    const std::string response = root.Folder() + "/response.xml";
+    // Through env: the launcher was forked before GATEWAY_REGISTRY was known.
+    std::vector<std::string> args = {"env", "GATEWAY_REGISTRY=" + root.Root() + "/registry.ini",
+                                     kHost, "--library", library, "--output", response};
+    args.insert(args.end(), view.begin(), view.end());
+    args.push_back(request);
+
+    double total = 0, peak = 0, response_bytes = 0;
+    for (auto _ : state) {
+      reset.Reset();
+      // The host never replaces a response whose orders it handed over.
+      std::filesystem::remove(response);
+      const Spawned run = Launcher::Run(args, root.Folder() + "/view.txt",
+                                        root.Folder() + "/gatewayhost.err");
+      state.SetIterationTime(run.seconds);
+      total += run.seconds;
+      peak = std::max(peak, run.peak_bytes);
+      response_bytes = static_cast<double>(std::filesystem::file_size(response));
+    }
+    reset.Reset();
+    const double n = static_cast<double>(state.iterations());
+    Figures& figures = host_figures[mode][lines];
+    figures.seconds = total / n;
+    figures.peak_bytes = peak;
+    figures.response_bytes = response_bytes;
+    figures.held_bytes = root.held_bytes;
+    state.counters["maxrss_MB"] = peak / 1e6;
+    state.counters["response_MB"] = response_bytes / 1e6;
+    state.counters["result_held_MB"] = root.held_bytes / 1e6;
+    state.counters["peak_per_response_and_held"] = peak / (response_bytes + root.held_bytes);
+    if (shell_figures.count(lines) != 0) {
+      state.counters["host_per_shell_time"] = (total / n) / shell_figures[lines].seconds;
+      state.counters["host_per_shell_peak"] = peak / shell_figures[lines].peak_bytes;
+    }
+  } catch (const std::exception& error) {
+    state.SkipWithError(error.what());
+  }
+}
+
 void PrintRatioTable(const char* title, const std::map<int, Figures>& ours_by_size,
                      const std::map<int, Figures>& theirs_by_size) {
   bool header = false;
@@ -1133,6 +1213,14 @@ void PrintRatios() {
   PrintRatioTable("GetData / sqlite3 shell", getdata_figures, shell_figures);
   PrintRatioTable("ODBC GetData / shell", odbc_getdata_figures, shell_figures);
   PrintRatioTable("server GetData / psql", server_getdata_figures, psql_figures);
+  for (const auto& [mode, figures] : host_figures) {
+    PrintRatioTable(("gatewayhost " + mode + " / shell").c_str(), figures, shell_figures);
+    for (const auto& [lines, host] : figures) {
+      std::printf("%7d lines   peak %6.1f MB / (response %6.1f MB + held %6.1f MB) = %5.2f\n",
+                  lines, host.peak_bytes / 1e6, host.response_bytes / 1e6, host.held_bytes / 1e6,
+                  host.peak_bytes / (host.response_bytes + host.held_bytes));
+    }
+  }
   bool header = false;
   for (const auto* figures : {&getdata_figures, &odbc_getdata_figures, &server_getdata_figures}) {
     const char* kind = figures == &getdata_figures        ? "SQLite"
@@ -1177,6 +1265,20 @@ int main(int argc, char** argv) {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(iterations);
+  }
+  // gatewayhost as a process at the two largest sizes, after the shell of
+  // the size: plain, showing 20 rows, showing all rows.
+  for (const int lines : {100000, 1000000}) {
+    const std::pair<const char*, std::vector<std::string>> modes[] = {
+        {"plain", {}}, {"view20", {"--view-rows", "20"}}, {"view", {"--view"}}};
+    for (const auto& [mode, view] : modes) {
+      benchmark::RegisterBenchmark(
+          ("BM_GatewayHost/" + std::to_string(lines) + "/" + mode).c_str(), BM_GatewayHost, lines,
+          std::string(mode), view)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(lines >= 1000000 ? 2 : 5);
+    }
   }
   // The same request through the SQLite ODBC driver, beside the same shell.
   constexpr int kServerLines = 100000;

@@ -36,8 +36,15 @@ bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 }  // namespace
 
 size_t DisplayWidth(std::string_view text) {
-  ScopedUtf8Locale utf8;
+  // ASCII first, without the locale: one column a byte, none for NUL, as
+  // wcwidth counts them (a control character counts one, as below).
   size_t width = 0;
+  while (!text.empty() && static_cast<unsigned char>(text.front()) < 0x80) {
+    width += text.front() != '\0' ? 1 : 0;
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return width;
+  ScopedUtf8Locale utf8;
   std::mbstate_t state{};
   while (!text.empty()) {
     wchar_t character = 0;
