@@ -102,7 +102,7 @@ TEST(GatewayHostClaim, OneClaimAtATimeAndNoneLeftBehind) {
   std::filesystem::remove(path);
   WriteFile(folder.Path("elsewhere"), "keep");
   std::filesystem::create_symlink(folder.Path("elsewhere"), path + ".lock");
-  EXPECT_EQ(ClaimRefusal(path).rfind("cannot claim '" + path + "'", 0), 0u) << ClaimRefusal(path);
+  EXPECT_EQ(ClaimRefusal(path).rfind("cannot write '" + path + "': ", 0), 0u) << ClaimRefusal(path);
   EXPECT_EQ(ReadFile(folder.Path("elsewhere")), "keep");
 }
 

@@ -39,6 +39,17 @@ std::string Request(const std::string& factory) {
          "<OrderList>TC001;TC002;TD003</OrderList></Request>";
 }
 
+// A fresh root of 40 orders of 5 lines for one case, its request of factory
+// F01's orders in request.xml, and the orders marked before the case.
+class CaseRoot : public DemoRoot {
+ public:
+  CaseRoot() : DemoRoot(40, 5) {
+    WriteFile(Path("request.xml"), Request("F01"));
+    marked_before = Marked();
+  }
+  std::set<std::string> marked_before;
+};
+
 // Reads the pipe until its writer ends it, keeping at most `keep` bytes and
 // closing it then, as "| head -c 100" does.
 std::string ReadPipe(HostProcess& host, size_t keep) {
@@ -91,10 +102,8 @@ TEST(GatewayHostOutputs, APipeOrADeviceTakesNoOrdersUnlessAskedTo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const DemoRoot root(40, 5);
+    const CaseRoot root;
     ASSERT_TRUE(root.Made());
-    WriteFile(root.Path("request.xml"), Request("F01"));
-    const std::set<std::string> marked_before = root.Marked();
 
     std::vector<std::string> arguments{"--library", root.Library()};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
@@ -123,7 +132,7 @@ TEST(GatewayHostOutputs, APipeOrADeviceTakesNoOrdersUnlessAskedTo) {
     if (c.status != 0) {
       EXPECT_EQ(received, "") << "a refused run writes nothing";
     }
-    std::set<std::string> expected = marked_before;
+    std::set<std::string> expected = root.marked_before;
     if (c.marks) {
       const std::vector<std::string> delivered = OrdersOf(response);
       EXPECT_FALSE(delivered.empty()) << response;
@@ -210,10 +219,8 @@ TEST(GatewayHostOutputs, AResponseFileIsReplacedOnlyWhenItHandsNothingOver) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const DemoRoot root(40, 5);
+    const CaseRoot root;
     ASSERT_TRUE(root.Made());
-    WriteFile(root.Path("request.xml"), Request("F01"));
-    const std::set<std::string> marked_before = root.Marked();
     const std::string output = root.Path("out/out.xml");
     WriteFile(output, c.earlier);
     if (c.earlier_lock) WriteFile(output + ".lock", "999999999\n");
@@ -222,7 +229,7 @@ TEST(GatewayHostOutputs, AResponseFileIsReplacedOnlyWhenItHandsNothingOver) {
         gateway::testing::TempFolder(),
         {"--library", root.Library(), "--operator", c.operater, "--output", output,
          root.Path("request.xml")});
-    std::set<std::string> expected = marked_before;
+    std::set<std::string> expected = root.marked_before;
     if (c.replaced) {
       EXPECT_EQ(outcome.status, 0) << outcome.err;
       const std::string response = ReadFile(output);

@@ -119,7 +119,8 @@ ResponseClaim::ResponseClaim(const std::string& path, const std::string& name)
     int fd = ::open(lock_path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     // A lock file another user made may be readable only, which serves as well.
     if (fd < 0 && errno == EACCES) fd = ::open(lock_path_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) throw SystemFailure("claim", name + " (its lock file '" + lock_path_ + "')", errno);
+    // Where no lock file can be made, no response can be written either.
+    if (fd < 0) throw SystemFailure("write", name, errno);
     Descriptor lock(fd);
     struct stat held;
     if (::fstat(lock.fd, &held) != 0 || !S_ISREG(held.st_mode))
