@@ -364,14 +364,15 @@ TEST_F(DemoRootTest, TheExampleRequestsNameRealFactoriesAndColumns) {
   }
 }
 
-// The host's response to a request on a root, run as a gateway runs it. In a
-// sanitizer build the host skips the leak check: the ODBC driver manager and
-// the PostgreSQL driver keep memory they never free.
+// The host's response to a request on a root, run as a gateway runs it and
+// read from a pipe, which takes the orders only when the host is told to hand
+// them over into one. In a sanitizer build the host skips the leak check: the
+// ODBC driver manager and the PostgreSQL driver keep memory they never free.
 std::string HostResponse(const std::string& root, const std::string& request) {
   const char* options = std::getenv("ASAN_OPTIONS");
   const std::string command = "ASAN_OPTIONS='" + std::string(options != nullptr ? options : "") +
                               ":detect_leaks=0' GATEWAY_REGISTRY='" + root + "/registry.ini' '" +
-                              GATEWAY_HOST_PATH + "' --library '" + root +
+                              GATEWAY_HOST_PATH + "' --hand-over-to-stream --library '" + root +
                               "/Bin/PurchaseOrder.so' '" + request + "' 2>&1";
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return "cannot start " + command;
