@@ -259,9 +259,12 @@ int main(int argc, char** argv) {
                                      root.requests.begin() + static_cast<long>(used + static_cast<size_t>(per_level)));
       used += static_cast<size_t>(per_level);
       for (size_t i = 0; i < slice.size(); ++i) Write(base + "/request-" + std::to_string(i) + ".xml", slice[i]);
-      const Result result = Drive(clients, slice, [&](int c, size_t i, const std::string&) {
+      // A response file of its own per request: gatewayhost never replaces a
+      // response whose orders it handed over, as a scheduled job's are.
+      const Result result = Drive(clients, slice, [&](int, size_t i, const std::string&) {
         return Run({GATEWAY_HOST_PATH, "--library", root.Module(), "--operator", operater, "--output",
-                    base + "/response-" + std::to_string(c) + ".xml", base + "/request-" + std::to_string(i) + ".xml"},
+                    base + "/response-" + std::to_string(clients) + "-" + std::to_string(i) + ".xml",
+                    base + "/request-" + std::to_string(i) + ".xml"},
                    "/dev/null", base + "/gatewayhost.err") == 0;
       });
       Report("gatewayhost per request " + operater, clients, result);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "gatewayhost/HostEncoding.h"
+#include "hostkit/HostEncoding.h"
 
 namespace gateway::host {
 namespace {
