@@ -8,11 +8,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gateway/ILedger.h"
 #include "hostkit/HostEncoding.h"
+#include "gatewayhost/HostClaim.h"
 #include "gatewayhost/HostFiles.h"
 #include "gatewayhost/HostMessages.h"
 #include "hostkit/HostModule.h"
@@ -105,13 +108,22 @@ int RunWithLedger(ILedger& ledger_interface, const LedgerCommand& command) {
       written = Print(ledger->Request(command.id));
       break;
     case LedgerCommandKind::kReissue: {
-      // Written as gatewayhost writes a response: a file in full beside its
-      // place, flushed to disk, then renamed into place.
-      const std::string bytes = host::EncodeResponse(ledger->Response(command.id), command.encoding);
-      host::ResponseTarget target = command.output.empty() ? host::ResponseTarget()
-                                                           : host::ResponseTarget(command.output);
-      target.Write(bytes);
+      // Written as gatewayhost writes a response: the file claimed (never
+      // replacing another run's response nor one holding handed-over orders),
+      // written in full beside its place, flushed to disk, then renamed into
+      // place. Standard output is written directly: nothing is handed over.
+      const host::ResponsePlace place = command.output.empty()
+                                            ? host::StandardOutputPlace()
+                                            : host::PathPlace(command.output);
+      std::unique_ptr<host::ResponseClaim> claim;
+      if (place.kind == host::ResponsePlace::Kind::kFile)
+        claim = std::make_unique<host::ResponseClaim>(place.path, place.name);
+      host::ResponseTarget target(place);
+      host::EncodeResponse(ledger->Response(command.id), command.encoding,
+                           [&](std::string_view bytes) { target.Append(bytes); });
+      target.Store();
       target.Deliver();
+      if (claim) claim->Release();
       break;
     }
     case LedgerCommandKind::kReturn: {
