@@ -81,6 +81,9 @@ struct Root {
       throw std::runtime_error("the demo generator failed");
     Write(folder + "/GatewayConfig.ini",
           "[Options]\nKeepLog=0\n[Connection]\nProvider=Provider=SQLite;Data Source=erp.db\n[Ledger]\nEnabled=Y\n");
+    // The ledger's tables are made by the operator's command, as in use.
+    if (Run({GATEWAY_LEDGER_TOOL_PATH, "--library", Module(), "create"}) != 0)
+      throw std::runtime_error("gatewayledger create failed");
     sqlite3* db = nullptr;
     sqlite3_open((folder + "/ERP_F01.db").c_str(), &db);
     sqlite3_stmt* statement = nullptr;
