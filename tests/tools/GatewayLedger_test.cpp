@@ -268,6 +268,47 @@ TEST_P(LedgerHostTest, ARetryAfterTheCommitAndBeforeTheRenameGetsTheSameBytesAnd
             std::vector<std::string>{"1"});
 }
 
+// A response file holding handed-over orders is replaced only by the same
+// bytes: the retry of its own hand-over writes it again; another hand-over,
+// keyed or not, is refused with nothing marked and the file unchanged.
+TEST_P(LedgerHostTest, AFileHoldingOrdersTakesOnlyTheSameResponseAgain) {
+  const std::unique_ptr<LedgerRoot> root = MakeRoot(200);
+  const std::set<std::string> marked_before = root->Marked();
+  const std::string output = root->Path("out.xml");
+  WriteFile(root->Path("first.xml"), LedgerRoot::Request("0", "first"));
+  const Outcome first = RunHostProgram(gateway::testing::TempFolder(),
+                                       HostArguments(*root, root->Path("first.xml"), output));
+  ASSERT_EQ(first.status, 0) << first.err;
+  const std::string held = ReadFile(output);
+  ASSERT_FALSE(OrdersOf(held).empty()) << held;
+  const std::set<std::string> marked = root->Marked();
+
+  const Outcome again = RunHostProgram(gateway::testing::TempFolder(),
+                                       HostArguments(*root, root->Path("first.xml"), output));
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(ReadFile(output), held);
+  EXPECT_EQ(root->Marked(), marked);
+
+  struct Case {
+    const char* what;
+    std::string request;
+  };
+  for (const Case& other : {Case{"another key", LedgerRoot::Request("1", "second")},
+                            Case{"no key", LedgerRoot::Request("1")}}) {
+    SCOPED_TRACE(other.what);
+    WriteFile(root->Path("other.xml"), other.request);
+    const Outcome refused = RunHostProgram(gateway::testing::TempFolder(),
+                                           HostArguments(*root, root->Path("other.xml"), output));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("holds orders an earlier run handed over"), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(ReadFile(output), held);
+    EXPECT_EQ(root->Marked(), marked);
+    EXPECT_FALSE(fs::exists(output + ".lock"));
+  }
+  root->ExpectLedgerAgreesWithMarks(marked_before);
+}
+
 // gatewayhost names the hand-over and its taker from its command line.
 TEST(GatewayLedgerTool, TheHostNamesTheKeyAndThePartner) {
   LedgerRoot root(60, DriverKind::kSqlite);

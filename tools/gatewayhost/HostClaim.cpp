@@ -110,8 +110,9 @@ bool HoldsHandedOverOrders(const std::string& path, const std::string& name) {
   return false;
 }
 
-ResponseClaim::ResponseClaim(const std::string& path, const std::string& name)
-    : lock_path_(path + ".lock") {
+ResponseClaim::ResponseClaim(const std::string& path, const std::string& name,
+                             bool kept_only_for_same_bytes)
+    : path_(path), name_(name), lock_path_(path + ".lock") {
   // The lock file is removed by the run that releases it; a run that opened
   // it just before may then hold a lock on a file no longer there, which
   // guards nothing: it looks again until the file it locked is the one there.
@@ -149,7 +150,8 @@ ResponseClaim::ResponseClaim(const std::string& path, const std::string& name)
   if (::ftruncate(fd_, 0) == 0) (void)!::pwrite(fd_, pid.data(), pid.size(), 0);
 
   try {
-    if (HoldsHandedOverOrders(path, name)) {
+    holds_orders_ = HoldsHandedOverOrders(path, name);
+    if (holds_orders_ && !kept_only_for_same_bytes) {
       throw std::runtime_error(
           name + " holds orders an earlier run handed over, so this run did not run any "
                  "request: a response is never replaced while it holds them. Move it away once "
@@ -162,6 +164,27 @@ ResponseClaim::ResponseClaim(const std::string& path, const std::string& name)
 }
 
 ResponseClaim::~ResponseClaim() { Release(); }
+
+void ResponseClaim::CheckReplacement(const std::string& replacement) const {
+  if (!holds_orders_) return;
+  Descriptor held(::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (held.fd < 0) throw SystemFailure("read", name_, errno);
+  Descriptor stored(::open(replacement.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (stored.fd < 0) throw SystemFailure("read", "the response stored for " + name_, errno);
+  constexpr size_t kBlock = 1 << 20;
+  for (off_t offset = 0;; offset += static_cast<off_t>(kBlock)) {
+    const std::string a = ReadAt(held.fd, kBlock, offset, name_);
+    const std::string b = ReadAt(stored.fd, kBlock, offset, "the response stored for " + name_);
+    if (a != b) {
+      throw std::runtime_error(
+          name_ + " holds orders an earlier run handed over, and this run's response is "
+                  "another: a response is never replaced while it holds them, so nothing was "
+                  "handed over. Move it away once its orders are taken, or write the response "
+                  "elsewhere");
+    }
+    if (a.size() < kBlock) return;
+  }
+}
 
 void ResponseClaim::Release() noexcept {
   if (fd_ < 0) return;

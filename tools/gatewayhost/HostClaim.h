@@ -15,12 +15,17 @@ namespace gateway::host {
 //
 // Taking it raises std::runtime_error, with the response file untouched and
 // no claim held, when another run holds the claim, when the file already at
-// `path` holds orders a run handed over (see HoldsHandedOverOrders), or when
-// the lock file cannot be made.
+// `path` holds orders a run handed over (see HoldsHandedOverOrders) and
+// `kept_only_for_same_bytes` is false, or when the lock file cannot be made.
 class ResponseClaim {
  public:
-  // `name` is how messages name the file ("'out/response-1.xml'").
-  ResponseClaim(const std::string& path, const std::string& name);
+  // `name` is how messages name the file ("'out/response-1.xml'"). With
+  // `kept_only_for_same_bytes` (a run that names its hand-over, whose retry
+  // gives back the same response) a file holding handed-over orders is
+  // claimed all the same; the run must then replace it only with the same
+  // bytes (see CheckReplacement).
+  ResponseClaim(const std::string& path, const std::string& name,
+                bool kept_only_for_same_bytes = false);
   // Releases the claim.
   ~ResponseClaim();
   ResponseClaim(const ResponseClaim&) = delete;
@@ -32,9 +37,18 @@ class ResponseClaim {
 
   const std::string& LockPath() const { return lock_path_; }
 
+  // Raises std::runtime_error, naming the file, when the file at the claimed
+  // path held handed-over orders when it was claimed and the response stored
+  // at `replacement` is not the same bytes: a response holding orders is
+  // never replaced by another. Does nothing otherwise.
+  void CheckReplacement(const std::string& replacement) const;
+
  private:
+  std::string path_;
+  std::string name_;
   std::string lock_path_;
   int fd_ = -1;
+  bool holds_orders_ = false;  // the file held handed-over orders when claimed
 };
 
 // True when the file at `path` holds rows of orders a run handed over: a

@@ -118,4 +118,14 @@ std::string WithHandOverKey(const std::string& request, const std::string& key) 
   return request.substr(0, end + 1) + element + request.substr(end + 1);
 }
 
+bool NamesHandOverKey(const std::string& request) {
+  try {
+    const XmlText parsed(request, false);
+    const XmlElement root = parsed.Root();
+    return root && root.Child("HandOverKey");
+  } catch (const std::exception&) {
+    return false;  // not XML: the module refuses it before anything runs
+  }
+}
+
 }  // namespace gateway::host

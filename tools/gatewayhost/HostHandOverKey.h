@@ -15,4 +15,8 @@ namespace gateway::host {
 // (a control character).
 std::string WithHandOverKey(const std::string& request, const std::string& key);
 
+// True when the request (UTF-8 text) names its hand-over: its root element has
+// a HandOverKey child. False for any other text, XML or not.
+bool NamesHandOverKey(const std::string& request);
+
 }  // namespace gateway::host

@@ -78,7 +78,10 @@ struct Outputs {
   std::vector<std::unique_ptr<ResponseClaim>> claims;  // one per place; none for a stream
 };
 
-Outputs ClaimOutputs(const HostOptions& options) {
+// A request that names its hand-over may go into a file that holds handed-over
+// orders, since a retry with its key gives back the same bytes; it replaces
+// the file only with them (ResponseClaim::CheckReplacement).
+Outputs ClaimOutputs(const HostOptions& options, const std::vector<std::string>& requests) {
   Outputs outputs;
   for (size_t i = 0; i < options.requests.size(); ++i) {
     outputs.places.push_back(!options.output_dir.empty()
@@ -88,9 +91,11 @@ Outputs ClaimOutputs(const HostOptions& options) {
   }
   // One descriptor per claim is held until its response is in place.
   RaiseOpenFileLimit(outputs.places.size());
-  for (const ResponsePlace& place : outputs.places) {
+  for (size_t i = 0; i < outputs.places.size(); ++i) {
+    const ResponsePlace& place = outputs.places[i];
     outputs.claims.push_back(place.kind == ResponsePlace::Kind::kFile
-                                 ? std::make_unique<ResponseClaim>(place.path, place.name)
+                                 ? std::make_unique<ResponseClaim>(
+                                       place.path, place.name, NamesHandOverKey(requests[i]))
                                  : nullptr);
   }
   return outputs;
@@ -186,6 +191,16 @@ bool RunRequests(Module& module, const HostOptions& options, const std::string& 
       hand_over.Abandon();  // a response that is not stored hands nothing over
       throw;
     }
+    // A file that held handed-over orders is replaced only by the same bytes:
+    // the response a retry with the hand-over's key gives back.
+    if (outputs.claims[i]) {
+      try {
+        outputs.claims[i]->CheckReplacement(target.TemporaryPath());
+      } catch (...) {
+        hand_over.Abandon();
+        throw;
+      }
+    }
     // Stored and on disk: now the hand-over is committed, then the response
     // takes its place. A failed commit removes the stored response again.
     if (!options.dry_run)
@@ -273,7 +288,7 @@ bool RunHost(const HostOptions& options) {
   // Every response file is claimed before the module is loaded: a file that
   // another run is writing, or that holds orders an earlier run handed over,
   // stops the run before any request has run.
-  Outputs outputs = ClaimOutputs(options);
+  Outputs outputs = ClaimOutputs(options, requests);
 
   Module module(options.library, PrintModuleWarning);
   return InContext("", [&] { return RunRequests(module, options, init, requests, outputs); });

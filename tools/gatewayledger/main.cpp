@@ -109,7 +109,8 @@ int RunWithLedger(ILedger& ledger_interface, const LedgerCommand& command) {
       break;
     case LedgerCommandKind::kReissue: {
       // Written as gatewayhost writes a response: the file claimed (never
-      // replacing another run's response nor one holding handed-over orders),
+      // replacing another run's response, nor one holding handed-over orders
+      // by other bytes),
       // written in full beside its place, flushed to disk, then renamed into
       // place. Standard output is written directly: nothing is handed over.
       const host::ResponsePlace place = command.output.empty()
@@ -117,11 +118,12 @@ int RunWithLedger(ILedger& ledger_interface, const LedgerCommand& command) {
                                             : host::PathPlace(command.output);
       std::unique_ptr<host::ResponseClaim> claim;
       if (place.kind == host::ResponsePlace::Kind::kFile)
-        claim = std::make_unique<host::ResponseClaim>(place.path, place.name);
+        claim = std::make_unique<host::ResponseClaim>(place.path, place.name, true);
       host::ResponseTarget target(place);
       host::EncodeResponse(ledger->Response(command.id), command.encoding,
                            [&](std::string_view bytes) { target.Append(bytes); });
       target.Store();
+      if (claim) claim->CheckReplacement(target.TemporaryPath());
       target.Deliver();
       if (claim) claim->Release();
       break;
