@@ -2,6 +2,7 @@
 
 #include "business/BaseOperater.h"
 #include "business/GetDataOperater.h"
+#include "business/RequestElements.h"
 #include "business/RequestLimits.h"
 #include "business/RequestSpelling.h"
 #include "config/Errors.h"
@@ -52,7 +53,11 @@ void TInputPool::ReadRequest(const std::string& xml) {
       refusal_ = "The request is not well-formed XML (" + parse_error + "), so it was not run";
     }
   }
-  const XmlNode root = document.DocumentElement();
+  XmlNode root = document.DocumentElement();
+  if (refusal_.empty()) refusal_ = RequestShapeRefusal(root);
+  // A request that is refused states nothing: none of it is half read, its
+  // settings neither.
+  if (!refusal_.empty()) root = XmlNode();
   // Settings of this request alone, also when it cannot be read.
   values_ = TGlobleParams::ValuesOf(root);
   try {

@@ -34,8 +34,9 @@ class TInputPool : public TBaseOperaterPool {
   // Whether a request was given (SetXML) since the pool was made.
   bool HasRequest() const { return has_request_; }
   // Why the last request must not run (a text that is empty, not XML or
-  // larger than the configured bounds, a factory the company table does not
-  // hold, a failure while it was read); empty when it may. An operator that
+  // larger than the configured bounds, elements in an XML namespace or given
+  // twice, a factory the company table does not hold, a failure while it was
+  // read); empty when it may. An operator that
   // reads its request raises it instead of running.
   const std::string& Refusal() const { return refusal_; }
   // Makes the request's own settings (separator, date format, factory, ...)
@@ -51,8 +52,10 @@ class TInputPool : public TBaseOperaterPool {
  protected:
   // The global parameters read the request first; then every element of the
   // request gets a sub-pool, which reads it. A request that is empty, too
-  // large or not XML leaves no sub-pool and says why in Refusal; so does one
-  // whose reading fails, whose failure also reaches the caller.
+  // large, not XML or not of the shape every reader reads alike
+  // (RequestShapeRefusal) leaves no sub-pool and no setting, and says why in
+  // Refusal; so does one whose reading fails, whose failure also reaches the
+  // caller.
   void FromXML(const std::string& xml) override;
 
  private:

@@ -1,8 +1,9 @@
 // The request elements a reader may have meant but the system does not read:
 // names that differ from a known element only in letter case (element names
-// are matched exactly, but for AgentOption, which is found in any case) and
-// the common spelling "Separator" of the system's "Seperator". Such an element keeps its meaning (a plain text element nobody
-// reads); the person who wrote it is only told.
+// are matched exactly, but for AgentOption and HandOverKey, which are found in any case) and
+// the common spelling "Separator" of the system's "Seperator". Such an
+// element keeps its meaning (a plain text element nobody reads); the person
+// who wrote it is only told.
 #pragma once
 
 #include <string>

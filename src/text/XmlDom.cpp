@@ -372,6 +372,13 @@ std::string XmlNode::NodeName() const {
   }
 }
 
+std::string XmlNode::NamespaceUri() const {
+  xmlNodePtr node = Checked();
+  const bool named = node->type == XML_ELEMENT_NODE || node->type == XML_ATTRIBUTE_NODE;
+  if (!named || node->ns == nullptr || node->ns->href == nullptr) return std::string();
+  return reinterpret_cast<const char*>(node->ns->href);
+}
+
 bool XmlNode::IsElement() const { return Checked()->type == XML_ELEMENT_NODE; }
 
 std::string XmlNode::Text() const { return TakeString(xmlNodeGetContent(Checked())); }

@@ -45,6 +45,9 @@ class XmlNode {
   // target of a processing instruction, or "#text", "#comment",
   // "#cdata-section", "#document".
   std::string NodeName() const;
+  // The namespace name (URI) of an element or attribute; empty when it is in
+  // no namespace, and for other nodes.
+  std::string NamespaceUri() const;
   bool IsElement() const;
 
   // The text content of the node and all its descendants.

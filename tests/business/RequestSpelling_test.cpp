@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "business/BaseOperater.h"
+#include "business/PlainOperater.h"
 #include "config/ConfigTestSupport.h"
 #include "pools/GlobleParams.h"
 #include "pools/PoolTestSupport.h"
@@ -59,14 +59,7 @@ TEST(RequestSpelling, NamesOnlyElementsThatLookLikeKnownOnes) {
 
 class RequestSpellingPoolTest : public testing::PoolLibraryTest {};
 
-// An operator with the usual pools and nothing to execute.
-class PlainOperater : public TBaseOperater {
- public:
-  PlainOperater() : TBaseOperater(nullptr) {}
-  std::string GetName() override { return "Plain"; }
-  TInputPool* GetInputPool() override { return OwnedInputPool(); }
-  TOutputPool* GetOutputPool() override { return OwnedOutputPool(); }
-};
+using testing::PlainOperater;
 
 TEST_F(RequestSpellingPoolTest, TheInputPoolWarnsAndReadsTheRequestAsBefore) {
   testing::CapturedWarnings captured;
