@@ -75,9 +75,11 @@ void TDataSetGetDataOperaterBase::PrepareOutput() {
   if (data_set_ == nullptr || data_pool == nullptr) return;
   data_pool->SetDataSet(data_set_);
   data_pool->SetFieldList({});
+  data_pool->FieldMatch = TFieldMatch::kByName;
   if (auto* properties =
           FindPool<TGetDataPropertyListPool>(GetInputPool()->Pools(), "PropertyList")) {
     data_pool->SetFieldList(properties->Strings);
+    data_pool->FieldMatch = SelectsPropertyList() ? TFieldMatch::kByPosition : TFieldMatch::kByName;
     WriteTrace(ClassNameOf(*this), "TDataSetGetDataOperaterBase", "PrepareOutput",
                "TDataPool(mDataPool).FieldList", JoinLines(data_pool->FieldList()));
   }
@@ -114,6 +116,7 @@ void TDataSetGetDataOperaterBase::AfterExecute() {
       const TPropertyInfoList& list = Business()->PropertyList();
       for (int i = 0; i < list.Count(); ++i) fields.push_back(list.Items(i).Field);
       data_pool->SetFieldList(fields);
+      data_pool->FieldMatch = TFieldMatch::kByName;
     }
   }
   if (FindPool<TTextNodePool>(input, "AgentOption") != nullptr) {

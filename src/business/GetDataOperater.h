@@ -44,6 +44,11 @@ class TDataSetGetDataOperaterBase : public TGetDataOperaterBase {
   // Whether PrepareDataSet put the request's condition into the statement;
   // otherwise AfterExecute filters the result set by it. The base does not.
   virtual bool ConditionInStatement() const { return false; }
+  // Whether the result set has one column per PropertyList item, in the
+  // items' order (the items were its select list), so that each item's
+  // column is found by its place, whatever the item is (`TC003 AS X`,
+  // `upper(TC004)`). The base finds the items by name.
+  virtual bool SelectsPropertyList() const { return false; }
 
   DataSet* data_set_ = nullptr;
 };
@@ -58,6 +63,7 @@ class TGetDataOperater : public TDataSetGetDataOperaterBase {
  protected:
   void PrepareDataSet() override;
   bool ConditionInStatement() const override { return true; }
+  bool SelectsPropertyList() const override { return true; }
   // Runs the outer statement; the default opens it through the data
   // controller's QueryData (a statement that fails gives a closed result).
   virtual DataSet* OpenDataSet(const std::string& statement);

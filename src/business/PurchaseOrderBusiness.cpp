@@ -123,7 +123,7 @@ void TPurchaseOrderGetData::Finish() {
     TBasePool* data = nullptr;
     if (GetDataSet() != nullptr && GetOutputPool()->Pools().TryFindOfClass<TDataPool>("Data", data)) {
       const std::string value =
-          DescribeUnwritableValue(*GetDataSet(), static_cast<TDataPool*>(data)->FieldList());
+          DescribeUnwritableValue(*GetDataSet(), static_cast<TDataPool*>(data)->Columns());
       if (!value.empty()) reason = value;
     }
     return FailHandOver("The response could not be produced, so no order was marked: " + reason);

@@ -38,21 +38,24 @@ std::string KeyText(const DataSet& rows, const char* key) {
 
 }  // namespace
 
-std::string DescribeUnwritableValue(DataSet& rows, const std::vector<std::string>& delivered) {
+std::string DescribeUnwritableValue(DataSet& rows, const std::vector<TRowColumn>& columns) {
   if (!rows.Active()) return {};
   for (rows.First(); !rows.Eof(); rows.Next()) {
-    for (const std::string& name : delivered) {
-      const Field* field = TDataController::FindFieldDeep(rows, name);
+    for (const TRowColumn& column : columns) {
+      const Field* field = column.Source;
       // Date-times are written in the request's format, never as stored.
       if (field == nullptr || (IsDateTimeType(field->DataType()) && !field->HoldsRawText())) continue;
       const std::string text = field->AsString();
-      const size_t offset = UnwritableCharacterOffset(text);
-      if (offset == std::string::npos) continue;
+      std::string what;
+      if (const size_t offset = UnwritableCharacterOffset(text); offset != std::string::npos) {
+        what = DescribeCharacter(text, offset) + ", which a response cannot carry";
+      } else {
+        continue;
+      }
       std::string row = "order " + KeyText(rows, kOrderKeys[0]) + ", " + KeyText(rows, kOrderKeys[1]);
       if (rows.FindField(kLineKey) != nullptr) row += ", line " + KeyText(rows, kLineKey);
-      return "The column " + field->FieldName() + " of " + row + " holds " +
-             DescribeCharacter(text, offset) +
-             ", which a response cannot carry: correct the value in the database";
+      return "The column " + column.Name + " of " + row + " holds " + what +
+             ": correct the value in the database";
     }
   }
   return {};

@@ -8,14 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "data/DataController.h"
+
 namespace gateway {
 
 class DataSet;
 
-// Describes the first value of the columns `delivered` (as the response
-// names them) in `rows` that XML cannot carry, with the order keys and the
-// line number of its row; empty when every value can be written. Moves the
-// cursor of `rows`.
-std::string DescribeUnwritableValue(DataSet& rows, const std::vector<std::string>& delivered);
+// Describes the first value of the response's `columns` in `rows` that a
+// response cannot carry, with the order keys and the line number of its
+// row; empty when every value can be written. Moves the cursor of `rows`.
+std::string DescribeUnwritableValue(DataSet& rows, const std::vector<TRowColumn>& columns);
 
 }  // namespace gateway

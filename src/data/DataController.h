@@ -36,6 +36,24 @@ class TMyAdoQuery : public TKvADOQuery {
   std::string last_error_;
 };
 
+// How the entries of a field list stand for the columns of a result.
+enum class TFieldMatch {
+  // Each entry names a field of the result, found by name (letter case aside).
+  kByName,
+  // Entry i stands for the result's column i: the entries were the select
+  // list that made the result, each one column (an alias or an expression
+  // as much as a name). A result with another number of columns than the
+  // list has entries is matched by name.
+  kByPosition,
+};
+
+// One column of row XML: the field whose values it writes (none: an empty
+// item in every row) and the name its "Field" attribute gives it.
+struct TRowColumn {
+  Field* Source = nullptr;
+  std::string Name;
+};
+
 class TDataController {
  public:
   // A controller that makes and configures its own connection on first use.
@@ -81,11 +99,26 @@ class TDataController {
                                   const std::string& where, const std::string& order_by,
                                   const std::string& node_name);
 
+  // The columns that row XML of `fields` writes, one per entry. Matched by
+  // name, an entry without a field (or with a hidden one, unless
+  // `include_hidden`) keeps its place with an empty name and empty values.
+  // Matched by position, entry i writes the values of column i, named as the
+  // field the entry names when it names one (`tc001` as `TC001`), else as the
+  // database named the column (the alias of `TC003 AS X`), else by the
+  // entry's own text.
+  static std::vector<TRowColumn> RowColumns(DataSet& dataset,
+                                            const std::vector<std::string>& fields,
+                                            bool include_hidden, TFieldMatch match);
+  // Every field, in field order, under its own name.
+  static std::vector<TRowColumn> RowColumns(DataSet& dataset, bool include_hidden);
+
   // Row XML of a dataset: `node_name` element holding "DataSet" (attribute
   // "Field": the column names) with one "Row" (attribute "Data") per record.
-  // Without a field list every field is written, in field order.
+  // The columns are those of RowColumns; without a field list every field is
+  // written, in field order.
   static std::string DataSetToXML(DataSet& dataset, const std::vector<std::string>& fields,
-                                  bool include_hidden, const std::string& node_name);
+                                  bool include_hidden, const std::string& node_name,
+                                  TFieldMatch match = TFieldMatch::kByName);
   static std::string DataSetToXML(DataSet& dataset, bool include_hidden,
                                   const std::string& node_name);
   // The same text as DataSetToXML, appended to `out` row by row without
@@ -94,7 +127,8 @@ class TDataController {
   // gives what the document makes of it.
   static bool AppendDataSetXML(std::string& out, DataSet& dataset,
                                const std::vector<std::string>& fields, bool include_hidden,
-                               const std::string& node_name);
+                               const std::string& node_name,
+                               TFieldMatch match = TFieldMatch::kByName);
   static bool AppendDataSetXML(std::string& out, DataSet& dataset, bool include_hidden,
                                const std::string& node_name);
   // Appends the rows of row XML to a dataset; only the listed fields (every

@@ -9,6 +9,7 @@ DriverConnection::~DriverConnection() = default;
 
 std::string UniqueFieldName(std::string_view name, std::set<std::string>& taken) {
   std::string candidate(name);
+  if (candidate.empty()) return candidate;
   for (int n = 1; !taken.insert(UpperCaseAscii(candidate)).second; ++n) {
     candidate = std::string(name) + "_" + std::to_string(n);
   }

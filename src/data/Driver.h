@@ -69,7 +69,9 @@ class DriverConnection {
 
 // Helpers shared by the drivers.
 // Field names must be unique to be found by name: a second "x" becomes "x_1".
-// `taken` holds the upper-cased names given so far.
+// `taken` holds the upper-cased names given so far. A column the database
+// gives no name (SQL Server's, for an expression without an alias) keeps
+// none: it cannot be found by name, and a made-up "_1" would read as a name.
 std::string UniqueFieldName(std::string_view name, std::set<std::string>& taken);
 // The statement as quoted in error messages (cut after 500 characters).
 std::string ShortenStatement(std::string_view sql);

@@ -19,12 +19,15 @@ namespace {
 
 constexpr int kInvalidNodeName = -9009;
 
-// The text a field contributes to a row line.
-std::string FieldText(const Field& field, const std::string& date_format) {
-  if (IsDateTimeType(field.DataType()) && !field.HoldsRawText()) {
-    return FormatDateTime(date_format, field.AsDateTime());
+// The text a column contributes to a row line: a date-time in the request's
+// format, an empty item for a column without a field.
+std::string ColumnText(const TRowColumn& column, const std::string& date_format) {
+  const Field* field = column.Source;
+  if (field == nullptr) return std::string();
+  if (IsDateTimeType(field->DataType()) && !field->HoldsRawText()) {
+    return FormatDateTime(date_format, field->AsDateTime());
   }
-  return field.AsString();
+  return field->AsString();
 }
 
 // Items joined as separator-then-item (the global parameters' own way of
@@ -63,30 +66,51 @@ Field* TDataController::FindFieldDeep(DataSet& dataset, const std::string& name)
   return nullptr;
 }
 
-namespace {
-
-// One slot per requested name; a name without a (visible) field keeps its
-// place with an empty name and empty values.
-std::vector<Field*> Slots(DataSet& dataset, const std::vector<std::string>& fields,
-                          bool include_hidden) {
-  std::vector<Field*> slots;
-  slots.reserve(fields.size());
-  for (const std::string& name : fields) {
-    Field* field = TDataController::FindFieldDeep(dataset, name);
-    slots.push_back(field != nullptr && (include_hidden || field->Visible()) ? field : nullptr);
+std::vector<TRowColumn> TDataController::RowColumns(DataSet& dataset,
+                                                    const std::vector<std::string>& fields,
+                                                    bool include_hidden, TFieldMatch match) {
+  const bool by_position =
+      match == TFieldMatch::kByPosition && static_cast<size_t>(dataset.FieldCount()) == fields.size();
+  std::vector<TRowColumn> columns;
+  columns.reserve(fields.size());
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const std::string& entry = fields[i];
+    Field* named = FindFieldDeep(dataset, entry);
+    TRowColumn column;
+    if (!by_position) {
+      // A name without a (visible) field keeps its place with an empty name
+      // and empty values.
+      if (named != nullptr) column.Name = named->FieldName();
+      column.Source = named;
+    } else {
+      // The values are those of the column the entry made: looked up by
+      // name, `TC003 AS X` would find no column and `TC003 AS TC004;TC004`
+      // the alias twice.
+      column.Source = &dataset.Fields(static_cast<int>(i));
+      column.Name = named != nullptr                        ? named->FieldName()
+                    : !column.Source->FieldName().empty() ? column.Source->FieldName()
+                                                          : Trim(entry);
+    }
+    if (column.Source != nullptr && !include_hidden && !column.Source->Visible()) {
+      column = TRowColumn{};
+    }
+    columns.push_back(std::move(column));
   }
-  return slots;
+  return columns;
 }
 
-}  // namespace
+std::vector<TRowColumn> TDataController::RowColumns(DataSet& dataset, bool include_hidden) {
+  return RowColumns(dataset, AllFieldNames(dataset), include_hidden, TFieldMatch::kByName);
+}
 
 std::string TDataController::DataSetToXML(DataSet& dataset, const std::vector<std::string>& fields,
-                                          bool include_hidden, const std::string& node_name) {
+                                          bool include_hidden, const std::string& node_name,
+                                          TFieldMatch match) {
   if (node_name.empty()) throw Exception("The node name is invalid!", kInvalidNodeName);
   dataset.CheckBrowseMode();
   const TRequestSettings& params = RequestSettings();
 
-  const std::vector<Field*> slots = Slots(dataset, fields, include_hidden);
+  const std::vector<TRowColumn> columns = RowColumns(dataset, fields, include_hidden, match);
 
   XmlDocument document = LoadNormalizedXml("<" + node_name + "/>");
   XmlNode root = document.DocumentElement();
@@ -94,15 +118,13 @@ std::string TDataController::DataSetToXML(DataSet& dataset, const std::vector<st
 
   XmlNode data_set = root.AppendChild(document.CreateElement("DataSet"));
   SeparatedLine names(params);
-  for (const Field* field : slots) names.Add(field != nullptr ? field->FieldName() : std::string());
+  for (const TRowColumn& column : columns) names.Add(column.Name);
   data_set.SetAttribute("Field", names.Take());
 
   if (!dataset.IsEmpty()) {
     for (dataset.First(); !dataset.Eof(); dataset.Next()) {
       SeparatedLine row(params);
-      for (const Field* field : slots) {
-        row.Add(field != nullptr ? FieldText(*field, params.DateFormat) : std::string());
-      }
+      for (const TRowColumn& column : columns) row.Add(ColumnText(column, params.DateFormat));
       data_set.AppendChild(document.CreateElement("Row")).SetAttribute("Data", row.Take());
     }
   }
@@ -116,14 +138,14 @@ std::string TDataController::DataSetToXML(DataSet& dataset, bool include_hidden,
 
 bool TDataController::AppendDataSetXML(std::string& out, DataSet& dataset,
                                        const std::vector<std::string>& fields, bool include_hidden,
-                                       const std::string& node_name) {
+                                       const std::string& node_name, TFieldMatch match) {
   if (node_name.empty()) throw Exception("The node name is invalid!", kInvalidNodeName);
   // Other names are left to the document, which knows what it accepts.
   const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
   if (!std::all_of(node_name.begin(), node_name.end(), letter)) return false;
   dataset.CheckBrowseMode();
   const TRequestSettings& params = RequestSettings();
-  const std::vector<Field*> slots = Slots(dataset, fields, include_hidden);
+  const std::vector<TRowColumn> columns = RowColumns(dataset, fields, include_hidden, match);
   const std::size_t start = out.size();
   auto give_up = [&out, start] {
     out.resize(start);
@@ -134,7 +156,7 @@ bool TDataController::AppendDataSetXML(std::string& out, DataSet& dataset,
   out += node_name;
   out += "><DataSet Field=\"";
   SeparatedLine names(params);
-  for (const Field* field : slots) names.Add(field != nullptr ? field->FieldName() : std::string());
+  for (const TRowColumn& column : columns) names.Add(column.Name);
   if (!AppendAttributeValue(out, names.View())) return give_up();
   out += '"';
   if (dataset.IsEmpty()) {
@@ -152,9 +174,7 @@ bool TDataController::AppendDataSetXML(std::string& out, DataSet& dataset,
     const auto total = static_cast<std::size_t>(std::max(dataset.RecordCount(), 0));
     for (dataset.First(); !dataset.Eof(); dataset.Next()) {
       row.Clear();
-      for (const Field* field : slots) {
-        row.Add(field != nullptr ? FieldText(*field, params.DateFormat) : std::string());
-      }
+      for (const TRowColumn& column : columns) row.Add(ColumnText(column, params.DateFormat));
       out += "<Row Data=\"";
       if (!AppendAttributeValue(out, row.View())) return give_up();
       out += "\"/>";

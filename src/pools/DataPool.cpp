@@ -19,6 +19,12 @@ void TDataPool::SetFieldList(const std::vector<std::string>& fields) {
   if (fields != field_list_) field_list_ = fields;
 }
 
+std::vector<TRowColumn> TDataPool::Columns() const {
+  if (data_set_ == nullptr || !data_set_->Active()) return {};
+  if (field_list_.empty()) return TDataController::RowColumns(*data_set_, false);
+  return TDataController::RowColumns(*data_set_, field_list_, false, FieldMatch);
+}
+
 void TDataPool::ToXML(std::string& xml) {
   xml.clear();
   // A result set that is closed (a statement the database refused) has no
@@ -29,7 +35,7 @@ void TDataPool::ToXML(std::string& xml) {
     xml = GlobleParams().DataController()->DistinctSelectToXML(
         *data_set_, field_list_, TempTableOptions.Where, TempTableOptions.OrderBy, kDataElement);
   } else if (!field_list_.empty()) {
-    xml = TDataController::DataSetToXML(*data_set_, field_list_, false, kDataElement);
+    xml = TDataController::DataSetToXML(*data_set_, field_list_, false, kDataElement, FieldMatch);
   } else {
     xml = TDataController::DataSetToXML(*data_set_, false, kDataElement);
   }
@@ -43,7 +49,8 @@ bool TDataPool::AppendResponseXML(std::string& out) {
   if (data_set_ == nullptr || !data_set_->Active()) return true;  // as ToXML: nothing
   data_set_->CheckBrowseMode();
   if (!field_list_.empty()) {
-    return TDataController::AppendDataSetXML(out, *data_set_, field_list_, false, kDataElement);
+    return TDataController::AppendDataSetXML(out, *data_set_, field_list_, false, kDataElement,
+                                             FieldMatch);
   }
   return TDataController::AppendDataSetXML(out, *data_set_, false, kDataElement);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "data/DataController.h"
 #include "pools/BasePool.h"
 
 namespace gateway {
@@ -30,6 +31,12 @@ class TDataPool : public TBasePool {
   const std::vector<std::string>& FieldList() const { return field_list_; }
   // Copies the list, only when it differs from the current one.
   void SetFieldList(const std::vector<std::string>& fields);
+  // How the field list's entries stand for the dataset's columns when the
+  // rows are written: by name, or (the list was the statement's select list)
+  // by position.
+  TFieldMatch FieldMatch = TFieldMatch::kByName;
+  // The columns the rows are written with (none without a dataset).
+  std::vector<TRowColumn> Columns() const;
 
   // Write through the distinct select over a temporary table instead.
   bool UseTempTable = false;

@@ -419,6 +419,41 @@ TEST_F(RowXmlTest, EmptySlotsKeepTheirPositions) {
             "</DataSet></Data>");
 }
 
+// A result made from a select list has one column per entry, in order: each
+// entry writes the values of its own column, whatever its text, under the
+// field's own name, the name the database gave the column, or its text.
+TEST_F(RowXmlTest, EntriesThatMadeTheResultWriteTheirColumnsByPlace) {
+  const DateTime at{2024, 1, 5, 9, 30, 15};
+  AddRow("A", 1, &at, "x");
+  const std::vector<std::string> select = {"tc001", "TC002 AS X", "upper(TC001)", "TC001 AS TC005",
+                                           "substr(TC005,1,6)"};
+  // Columns as the database named them: an alias, an expression's text, none.
+  DataSet result;
+  result.CreateDataSet({{"TC001", ftString, 10},
+                        {"X", ftInteger},
+                        {"upper(TC001)", ftString, 10},
+                        {"TC005", ftString, 10},
+                        {"", ftString, 10}});
+  result.Append();
+  result.Fields(0).SetAsString("a");
+  result.Fields(1).SetAsInteger(7);
+  result.Fields(2).SetAsString("A");
+  result.Fields(3).SetAsString("a");
+  result.Fields(4).SetAsString("xyz");
+  result.Post();
+  EXPECT_EQ(TDataController::DataSetToXML(result, select, false, "Data", TFieldMatch::kByPosition),
+            "<Data><DataSet Field=\"TC001,X,upper(TC001),TC005,substr(TC005&amp;stdd;1&amp;stdd;6)\">"
+            "<Row Data=\"a,7,A,a,xyz\"/></DataSet></Data>");
+  // By name, the same list finds two of the five columns.
+  EXPECT_EQ(TDataController::DataSetToXML(result, select, false, "Data"),
+            "<Data><DataSet Field=\"TC001,,upper(TC001),,\"><Row Data=\"a,,A,,\"/>"
+            "</DataSet></Data>");
+  // A result of another width than the list is matched by name.
+  EXPECT_EQ(TDataController::DataSetToXML(dataset_, {"TC005", "TC001 AS Y"}, false, "Data",
+                                          TFieldMatch::kByPosition),
+            "<Data><DataSet Field=\"TC005,\"><Row Data=\"x,\"/></DataSet></Data>");
+}
+
 TEST_F(RowXmlTest, TheSeparatorIsEscapedAndMayBeLongerOrEmpty) {
   AddRow("a,b", 1, nullptr, "c||d");
   EXPECT_EQ(

@@ -26,6 +26,8 @@
 #include "demo/DemoGeneratorPath.h"
 #include "gatewayhost/HostDryRun.h"
 #include "gatewayhost/HostResponse.h"
+#include "text/ListText.h"
+#include "text/TextCase.h"
 #include "tools/HandOverCheck.h"
 #include "tools/HostProgram.h"
 
@@ -57,6 +59,13 @@ const std::string kNarrow = "TC001;TC002;TD003";
 const std::string kWide =
     "TC001;TC002;TC003;TC004;MA002;TC005;MF002;TC018C;TD003;TD004;TD005;TD006;TD008;TD009;"
     "TD010;TD011;TD012;MC002;TC035;CREATE_DATE";
+
+// The items of a list text joined by ";".
+std::vector<std::string> Split(const std::string& text) {
+  std::vector<std::string> items;
+  SplitToList(text, ";", items);
+  return items;
+}
 
 std::string StatusOf(const std::string& response) {
   static const std::regex status("<Status>([^<]*)</Status>");
@@ -514,6 +523,43 @@ TEST_P(DeliveryOnEveryDriverTest, ARequestForSomeOrdersMarksThoseAndNoOthers) {
   EXPECT_EQ(root.Marked(), expected);
   // The orders it left out are still there, all of them, for the next request.
   root.ExpectTheNextRequestReturnsAll(delivered);
+}
+
+TEST_P(DeliveryOnEveryDriverTest, AnAliasedOrComputedColumnDeliversItsValues) {
+  const HandOverRoot root(40, GetParam());
+  // Each aliased or computed item stands beside the plain column it is made
+  // of, so that every row shows whether it carries that column's values.
+  WriteFile(root.Path("computed.xml"),
+            Request("TC001;TC002;TD003;TC003;TC003 AS X;TC009;TC009 X2;TC004;upper(TC004);"
+                    "substr(TC003,1,6)"));
+  const std::string response = root.RunToEnd("computed.xml", root.Path("computed-response.xml"));
+  EXPECT_EQ(StatusOf(response), "0") << response;
+  static const std::regex field("<DataSet Field=\"([^\"]*)\"");
+  std::smatch names;
+  ASSERT_TRUE(std::regex_search(response, names, field)) << response;
+  const std::vector<std::string> columns = Split(names[1].str());
+  ASSERT_EQ(columns.size(), 10u) << response;
+  // The alias as the database gives it (PostgreSQL folds it to lower case).
+  EXPECT_EQ(UpperCaseAscii(columns[4]), "X");
+  EXPECT_EQ(UpperCaseAscii(columns[6]), "X2");
+  static const std::regex row("<Row Data=\"([^\"]*)\"");
+  int rows = 0;
+  for (auto it = std::sregex_iterator(response.begin(), response.end(), row);
+       it != std::sregex_iterator(); ++it, ++rows) {
+    const std::vector<std::string> values = Split((*it)[1].str());
+    ASSERT_EQ(values.size(), 10u) << (*it)[1].str();
+    EXPECT_FALSE(values[3].empty()) << (*it)[1].str();
+    EXPECT_FALSE(values[7].empty()) << (*it)[1].str();
+    EXPECT_EQ(values[4], values[3]);
+    EXPECT_EQ(values[6], values[5]);
+    EXPECT_EQ(values[8], UpperCaseAscii(values[7]));
+    EXPECT_EQ(values[9], values[3].substr(0, 6));
+  }
+  EXPECT_GT(rows, 0) << response;
+  std::set<std::string> expected = root.MarkedBefore();
+  const std::set<std::string> delivered = AsSet(OrdersOf(response));
+  expected.insert(delivered.begin(), delivered.end());
+  EXPECT_EQ(root.Marked(), expected);
 }
 
 TEST_F(DeliveryTest, AnAgentRestrictionStaysInsideItsParentheses) {
