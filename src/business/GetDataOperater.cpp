@@ -13,6 +13,7 @@
 #include "data/DataSet.h"
 #include "pools/ConditionPools.h"
 #include "pools/DataPool.h"
+#include "pools/GlobleParams.h"
 #include "pools/ListPools.h"
 #include "pools/PoolErrors.h"
 #include "pools/TextPools.h"
@@ -58,6 +59,24 @@ void TDataSetGetDataOperaterBase::BeforeExecute(bool& continue_execution) {
   // A request that could not be read runs nothing: its failure is the answer.
   const std::string& refusal = GetInputPool()->Refusal();
   if (!refusal.empty()) throw ERequestRefused(refusal);
+  CheckSeparatorFor(PlannedColumnCount());
+}
+
+size_t TDataSetGetDataOperaterBase::PlannedColumnCount() {
+  if (auto* properties =
+          FindPool<TGetDataPropertyListPool>(GetInputPool()->Pools(), "PropertyList")) {
+    if (!properties->Strings.empty()) return properties->Strings.size();
+  }
+  return Business() != nullptr ? static_cast<size_t>(Business()->PropertyList().Count()) : 0;
+}
+
+void TDataSetGetDataOperaterBase::CheckSeparatorFor(size_t columns) const {
+  if (columns < 2 || !GlobleParams().Seperator.empty()) return;
+  throw ERequestRefused("The request names no Seperator, but its response would carry " +
+                        std::to_string(columns) +
+                        " columns, whose values could not be told apart without one: give the "
+                        "separator in a <Seperator> element (such as <Seperator>;</Seperator>); "
+                        "the request was not run");
 }
 
 void TDataSetGetDataOperaterBase::DoExecute() {
@@ -118,6 +137,10 @@ void TDataSetGetDataOperaterBase::AfterExecute() {
       data_pool->SetFieldList(fields);
       data_pool->FieldMatch = TFieldMatch::kByName;
     }
+    // Without a PropertyList or metadata, only the result tells how many
+    // columns the response carries.
+    CheckSeparatorFor(data_pool->FieldList().empty() ? static_cast<size_t>(data_set_->FieldCount())
+                                                     : data_pool->FieldList().size());
   }
   if (FindPool<TTextNodePool>(input, "AgentOption") != nullptr) {
     auto key = std::make_unique<TTextNodePool>();

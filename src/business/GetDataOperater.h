@@ -5,6 +5,7 @@
 // "PropertyList", "Condition", "AgentOption" and "OrderList".
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,14 @@ class TDataSetGetDataOperaterBase : public TGetDataOperaterBase {
   // column is found by its place, whatever the item is (`TC003 AS X`,
   // `upper(TC004)`). The base finds the items by name.
   virtual bool SelectsPropertyList() const { return false; }
+  // The number of columns the response will carry, as the request and the
+  // metadata tell before anything runs: the PropertyList's items, else the
+  // metadata's fields; 0 when only the result can tell.
+  size_t PlannedColumnCount();
+  // A response of two or more columns joins each row's values with the
+  // request's separator: without one they could not be told apart, so such
+  // a request is refused.
+  void CheckSeparatorFor(size_t columns) const;
 
   DataSet* data_set_ = nullptr;
 };

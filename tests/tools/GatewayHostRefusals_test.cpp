@@ -218,6 +218,98 @@ TEST_F(RefusedRequestTest, ARequestIsReadInTheEncodingItDeclares) {
   EXPECT_EQ(MarkedOrders("ERP_F01.db"), f01_after);
 }
 
+// A request is read by the plain names of its elements. One in an XML
+// namespace, a pool given twice or a response of several columns without a
+// separator would be read otherwise than its writer meant (in the main
+// company, without its condition, with values nobody can split): each is
+// refused before anything runs, and nothing is marked anywhere.
+TEST_F(RefusedRequestTest, ARequestThatWouldBeReadOtherwiseThanWrittenRunsNothing) {
+  const std::string body =
+      "<Factory>F02</Factory><PropertyList>TC001;TC002;TD003</PropertyList>"
+      "<Condition Type=\"and\"><Property Name=\"TC002\" Type=\"like\" Value=\"%1\"/>"
+      "</Condition>";
+  struct Case {
+    const char* name;
+    std::string request;
+    std::vector<std::string> error;  // parts of the Error, as the response writes them
+  };
+  const Case cases[] = {
+      {"prefixed elements",
+       "<p:Request xmlns:p=\"urn:x\"><p:Seperator>;</p:Seperator><p:Factory>F02</p:Factory>"
+       "<p:PropertyList>TC001;TC002;TD003</p:PropertyList><p:Condition Type=\"and\">"
+       "<p:Property Name=\"TC002\" Type=\"like\" Value=\"%1\"/></p:Condition></p:Request>",
+       {"The request's element &lt;p:Seperator&gt; is in the XML namespace \"urn:x\": a request "
+        "is read by the plain names of its elements and attributes, in no namespace, so it was not "
+        "run"}},
+      {"a default namespace",
+       "<Request xmlns=\"urn:x\"><Seperator>;</Seperator>" + body + "</Request>",
+       {"The request's element &lt;Seperator&gt; is in the XML namespace \"urn:x\""}},
+      {"one namespaced condition item",
+       "<Request xmlns:p=\"urn:x\"><Seperator>;</Seperator><Factory>F02</Factory>"
+       "<PropertyList>TC001;TC002</PropertyList><Condition><Group Type=\"and\">"
+       "<p:Property Name=\"TC002\" Type=\"like\" Value=\"%1\"/></Group></Condition></Request>",
+       {"The request's element &lt;p:Property&gt; is in the XML namespace \"urn:x\""}},
+      {"a namespaced attribute",
+       "<Request xmlns:p=\"urn:x\"><Seperator>;</Seperator><Factory>F02</Factory>"
+       "<PropertyList>TC001;TC002</PropertyList><Condition Type=\"and\">"
+       "<Property p:Name=\"TC002\" Type=\"like\" Value=\"%1\"/></Condition></Request>",
+       {"The request's attribute p:Name of &lt;Property&gt; has a namespace prefix"}},
+      {"two conditions",
+       "<Request><Seperator>;</Seperator>" + body +
+           "<Condition Type=\"and\"><Property Name=\"TC035\" Type=\"=\" Value=\"N\"/>"
+           "</Condition></Request>",
+       {"The request holds the element &lt;Condition&gt; twice but only one is read: give it "
+        "once, so that nothing the request says is dropped; the request was not run"}},
+      {"two factories",
+       "<Request><Seperator>;</Seperator><Factory>F01</Factory>" + body + "</Request>",
+       {"the element &lt;Factory&gt; twice"}},
+      {"an agent restriction in two spellings",
+       "<Request><Seperator>;</Seperator>" + body +
+           "<AgentOption>TC004 = 'S1'</AgentOption><agentoption>TC004 = 'S2'</agentoption>"
+           "</Request>",
+       {"&lt;AgentOption&gt; and &lt;agentoption&gt;, which are read as the same element "
+        "&lt;AgentOption&gt;,"}},
+      // Without a PropertyList, the metadata's fields are delivered.
+      {"no separator for the metadata's columns", "<Request><Factory>F02</Factory></Request>",
+       {"The request names no Seperator, but its response would carry ",
+        " columns, whose values could not be told apart without one: give the separator in a "
+        "&lt;Seperator&gt; element (such as &lt;Seperator&gt;;&lt;/Seperator&gt;); the request "
+        "was not run"}},
+      // Without a separator a PropertyList is one item, which is no column.
+      {"no separator for a PropertyList", "<Request>" + body + "</Request>",
+       {"The request's PropertyList holds text that cannot go into a statement: "
+        "\"TC001;TC002;TD003\" (a semicolon)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(Path("request.xml"), c.request);
+    const Outcome outcome = Host({Path("request.xml")}, "--output", Path("response.xml"));
+    EXPECT_EQ(outcome.status, 3) << outcome.err;
+    const std::string response = ReadFile(Path("response.xml"));
+    const std::string error = Between(response, "<Error>", "</Error>");
+    for (const std::string& part : c.error) {
+      EXPECT_NE(error.find(part), std::string::npos) << part << "\n" << response;
+    }
+    EXPECT_EQ(Between(response, "<Status>", "</Status>"), "-1");
+    EXPECT_EQ(response.find("<Row"), std::string::npos) << response;
+    EXPECT_EQ(MarkedEverywhere(), marked_before_);
+  }
+  // The root's own name is not read: a request whose root alone is in a
+  // namespace runs as written, in F02's database.
+  WriteFile(Path("root-only.xml"),
+            "<p:Request xmlns:p=\"urn:x\"><Seperator>;</Seperator>" + body + "</p:Request>");
+  const Outcome outcome = Host({Path("root-only.xml")}, "--output", Path("response.xml"));
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  const std::string response = ReadFile(Path("response.xml"));
+  const std::set<std::string> delivered = AsSet(OrdersOf(response));
+  EXPECT_FALSE(delivered.empty()) << response;
+  for (const std::string& order : delivered) EXPECT_TRUE(order.ends_with("1")) << order;
+  std::set<std::string> expected = f02_before_;
+  expected.insert(delivered.begin(), delivered.end());
+  EXPECT_EQ(MarkedOrders("ERP_F02.db"), expected);
+  EXPECT_EQ(MarkedOrders("erp.db"), main_before_);
+}
+
 TEST_F(RefusedRequestTest, AnEmptyRequestFileIsRefusedBeforeAnythingRuns) {
   WriteFile(Path("empty.xml"), "");
   WriteFile(Path("f01.xml"), kF01Request);
