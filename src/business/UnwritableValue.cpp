@@ -7,6 +7,7 @@
 #include "data/DataSet.h"
 #include "data/FieldTypes.h"
 #include "text/XmlAttributeText.h"
+#include "text/XmlText.h"
 
 namespace gateway {
 
@@ -49,6 +50,14 @@ std::string DescribeUnwritableValue(DataSet& rows, const std::vector<TRowColumn>
       std::string what;
       if (const size_t offset = UnwritableCharacterOffset(text); offset != std::string::npos) {
         what = DescribeCharacter(text, offset) + ", which a response cannot carry";
+      } else if (const size_t marker = text.find(kSeparatorMarker); marker != std::string::npos) {
+        // The marker stands for the separator inside a value: a reader would
+        // turn this text into the separator and the value would change.
+        what = "the text " + std::string(kSeparatorMarker) + " at byte " +
+               std::to_string(marker + 1) +
+               ", which a response cannot carry: it is how a separator inside a value is "
+               "written, and a reader would take it for one (" +
+               SeparatorConflictMessage(kSeparatorMarker) + ")";
       } else {
         continue;
       }

@@ -9,10 +9,14 @@ namespace gateway {
 namespace {
 
 [[noreturn]] void RaiseSeparatorConflict(std::string_view what) {
-  throw Exception(ReplaceAll(kSeparatorConflictMessage, "%s", what), 0);
+  throw Exception(SeparatorConflictMessage(what), 0);
 }
 
 }  // namespace
+
+std::string SeparatorConflictMessage(std::string_view what) {
+  return ReplaceAll(kSeparatorConflictMessage, "%s", what);
+}
 
 std::string EncodeSeparator(std::string_view text, std::string_view separator) {
   if (text.find(kSeparatorMarker) != std::string_view::npos) {

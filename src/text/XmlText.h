@@ -29,6 +29,10 @@ inline constexpr std::string_view kSeparatorConflictMessage =
 // How much of a text's beginning is examined for a declaration.
 inline constexpr std::size_t kExaminedHeadLength = 100;
 
+// The separator-conflict message for `what`, the marker or the separator
+// found where it must not be.
+std::string SeparatorConflictMessage(std::string_view what);
+
 // Replaces every separator by the marker. Raises gateway::Exception (code 0)
 // with the separator-conflict message when the text already holds the marker.
 std::string EncodeSeparator(std::string_view text, std::string_view separator);

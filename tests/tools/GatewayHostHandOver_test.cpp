@@ -665,6 +665,10 @@ TEST_F(DeliveryTest, AValueAResponseCannotCarryNamesItsOrderAndColumn) {
       {"a control character", "'box' || char(1)", "a control character"},
       // GB2312 bytes of a legacy code page, not UTF-8.
       {"bytes that are not UTF-8", "cast(x'B2E2CAD4' as text)", "not UTF-8"},
+      // The marker that stands for a separator inside a value: read back, the
+      // value would change.
+      {"the separator marker", "'box&stdd;lid'",
+       "holds the text &amp;stdd; at byte 4, which a response cannot carry"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
