@@ -146,8 +146,8 @@ TEST_F(BaseOperaterTest, TheInputPoolMakesOneSubPoolPerRequestElement) {
   input.SetXML(
       "<Request><Seperator>|</Seperator><!-- a note -->"
       "<Condition><Group Type=\"and\"><Property Name=\"A\" Type=\"EQUAL\" Value=\"1\"/></Group>"
-      "</Condition><Condition><Group><Property Name=\"B\" Type=\"EQUAL\" Value=\"2\"/></Group>"
-      "</Condition><condition/><OrderList>A|B</OrderList><AgentOption>x=1</AgentOption>"
+      "</Condition><GroupCondition><Group><Property Name=\"B\" Type=\"EQUAL\" Value=\"2\"/>"
+      "</Group></GroupCondition><condition/><OrderList>A|B</OrderList><AgentOption>x=1</AgentOption>"
       "<PropertyList>A|B</PropertyList>"
       "<ExtendedProperties><Hint/></ExtendedProperties></Request>");
   EXPECT_EQ(GlobleParams().Seperator, "|");
@@ -156,8 +156,8 @@ TEST_F(BaseOperaterTest, TheInputPoolMakesOneSubPoolPerRequestElement) {
   EXPECT_EQ(pools.Items(0)->NodeName(), "Seperator");
   EXPECT_NE(dynamic_cast<TConditionPool*>(pools.Items(1)), nullptr);
   EXPECT_NE(dynamic_cast<TConditionPool*>(pools.Items(2)), nullptr);
-  // Both condition pools read the first Condition element.
-  EXPECT_EQ(static_cast<TConditionPool*>(pools.Items(2))->Text, "((A = '1'))");
+  // Each condition pool reads its own element.
+  EXPECT_EQ(static_cast<TConditionPool*>(pools.Items(1))->Text, "((A = '1'))");
   EXPECT_EQ(dynamic_cast<TConditionPool*>(pools.Items(3)), nullptr);  // "condition"
   EXPECT_EQ(pools.Items(3)->NodeName(), "condition");
   EXPECT_NE(dynamic_cast<TOrderListPool*>(pools.Items(4)), nullptr);
@@ -174,6 +174,12 @@ TEST_F(BaseOperaterTest, TheInputPoolMakesOneSubPoolPerRequestElement) {
   EXPECT_EQ(input.ExtendedProperties, "");
   EXPECT_EQ(GlobleParams().Seperator, "");
   EXPECT_EQ(input.Refusal(), "");
+
+  // A second Condition would not be read: the request is refused whole.
+  input.SetXML("<Request><Condition/><OrderList>C</OrderList><Condition/></Request>");
+  EXPECT_EQ(pools.Count(), 0);
+  EXPECT_EQ(input.Refusal().rfind("The request holds the element <Condition> twice", 0), 0u)
+      << input.Refusal();
 
   input.SetXML("not xml");
   EXPECT_EQ(pools.Count(), 0);
