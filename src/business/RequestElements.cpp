@@ -29,29 +29,41 @@ constexpr std::string_view kPlainNames =
     ": a request is read by the plain names of its elements and attributes, in no namespace, so "
     "it was not run";
 
-// The first element below `root`, or attribute of `root` or below it, that
-// is in a namespace, described; empty when there is none. Walked without
-// recursion: a request may nest its condition groups deeply.
+// The first element below `root`, or attribute below it, that is in a
+// namespace, described; empty when there is none. Not looked at: the root's
+// own name and attributes (nobody reads them: a schema location there is
+// harmless), attributes of the XML namespace itself (`xml:lang`,
+// `xml:space`), and what ExtendedProperties holds, which is kept whole as
+// text and read by nobody. Walked without recursion: a request may nest its
+// condition groups deeply.
 std::string NamespacedNode(const XmlNode& root) {
-  std::vector<XmlNode> pending{root};
-  while (!pending.empty()) {
-    const XmlNode node = pending.back();
-    pending.pop_back();
-    const std::string name = node.NodeName();
-    if (node != root && (Prefixed(name) || !node.NamespaceUri().empty())) {
-      return "The request's element <" + name + ">" + InNamespace(node.NamespaceUri()) +
-             std::string(kPlainNames);
-    }
-    for (const auto& [attribute, value] : node.Attributes()) {
-      if (!Prefixed(attribute)) continue;  // an attribute without a prefix is in no namespace
-      return "The request's attribute " + attribute + " of <" + name + "> has a namespace prefix" +
-             std::string(kPlainNames);
-    }
-    // Children pushed last first, so that they are looked at in document order.
+  std::vector<XmlNode> pending;
+  const auto push_children = [&pending](const XmlNode& node) {
+    // Pushed last first, so that they are looked at in document order.
     const std::vector<XmlNode> children = node.Children();
     for (auto child = children.rbegin(); child != children.rend(); ++child) {
       if (child->IsElement()) pending.push_back(*child);
     }
+  };
+  push_children(root);
+  std::erase_if(pending, [](const XmlNode& child) {
+    return child.NodeName() == "ExtendedProperties" && child.NamespaceUri().empty();
+  });
+  while (!pending.empty()) {
+    const XmlNode node = pending.back();
+    pending.pop_back();
+    const std::string name = node.NodeName();
+    if (Prefixed(name) || !node.NamespaceUri().empty()) {
+      return "The request's element <" + name + ">" + InNamespace(node.NamespaceUri()) +
+             std::string(kPlainNames);
+    }
+    for (const auto& [attribute, value] : node.Attributes()) {
+      // An attribute without a prefix is in no namespace.
+      if (!Prefixed(attribute) || attribute.starts_with("xml:")) continue;
+      return "The request's attribute " + attribute + " of <" + name + "> has a namespace prefix" +
+             std::string(kPlainNames);
+    }
+    push_children(node);
   }
   return std::string();
 }

@@ -29,11 +29,13 @@ std::span<const std::string_view> KnownRequestElements();
 std::string_view ReadInAnyCaseAs(std::string_view name);
 
 // Why the request under `root` cannot be read as it is written, or an empty
-// text when it can: an element below the root, or an attribute anywhere, in
+// text when it can: an element below the root, or an attribute below it, in
 // an XML namespace (or with a namespace prefix), and a known element given
-// more than once. The root's own name is not read, so its namespace does not
-// matter (a default namespace declared there puts the elements below it in
-// that namespace, though).
+// more than once. The root's own name and attributes are not read, so their
+// namespace does not matter (a default namespace declared there puts the
+// elements below it in that namespace, though); neither do attributes of the
+// XML namespace itself (`xml:lang`) nor what ExtendedProperties holds, which
+// is kept whole as text.
 std::string RequestShapeRefusal(const XmlNode& root);
 
 }  // namespace gateway

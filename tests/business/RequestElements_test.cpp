@@ -43,6 +43,15 @@ TEST(RequestElements, RefusesWhatSomeReadersWouldReadAndOthersNot) {
        "The request's element <p:Remark> is in the XML namespace \"urn:x\""},
       {"<Request xmlns:p=\"urn:x\"><Condition p:Type=\"or\"/></Request>",
        "The request's attribute p:Type of <Condition> has a namespace prefix"},
+      // Not read, so not looked at: the root's attributes, the XML namespace's
+      // own attributes, what ExtendedProperties holds.
+      {"<Request xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+       "xsi:noNamespaceSchemaLocation=\"request.xsd\"><Condition xml:space=\"preserve\"/>"
+       "<ExtendedProperties xmlns:e=\"urn:e\"><e:Hint e:Level=\"1\"/></ExtendedProperties>"
+       "</Request>",
+       ""},
+      {"<Request><p:ExtendedProperties xmlns:p=\"urn:x\"/></Request>",
+       "The request's element <p:ExtendedProperties> is in the XML namespace \"urn:x\""},
       {"<Request><Condition/><PropertyList/><Condition/></Request>",
        "The request holds the element <Condition> twice but only one is read: give it once, so "
        "that nothing the request says is dropped; the request was not run"},
