@@ -85,6 +85,20 @@ class RefusedRequestTest : public ::testing::Test {
     return RunHostProgram(folder_, arguments);
   }
 
+  // Runs the request `bytes`, which must be refused: the host exits with 3,
+  // the response holds no row and says Status -1, and nothing is marked in
+  // any database. The response's Error, as it is written there.
+  std::string RefusalOf(const std::string& bytes) {
+    WriteFile(Path("request.xml"), bytes);
+    const Outcome outcome = Host({Path("request.xml")}, "--output", Path("response.xml"));
+    EXPECT_EQ(outcome.status, 3) << outcome.err;
+    const std::string response = ReadFile(Path("response.xml"));
+    EXPECT_EQ(Between(response, "<Status>", "</Status>"), "-1");
+    EXPECT_EQ(response.find("<Row"), std::string::npos) << response;
+    EXPECT_EQ(MarkedEverywhere(), marked_before_);
+    return Between(response, "<Error>", "</Error>");
+  }
+
   TempFolder folder_;
   gateway::testing::ScopedEnv registry_{"GATEWAY_REGISTRY", folder_.Path("root/registry.ini")};
   std::string marked_before_;
@@ -114,14 +128,8 @@ TEST_F(RefusedRequestTest, ARequestThatIsNotXmlOrNamesAnUnknownFactoryRunsNothin
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteFile(Path("request.xml"), c.bytes);
-    const Outcome outcome = Host({Path("request.xml")}, "--output", Path("response.xml"));
-    EXPECT_EQ(outcome.status, 3) << outcome.err;
-    const std::string response = ReadFile(Path("response.xml"));
-    EXPECT_EQ(Between(response, "<Error>", "</Error>").rfind(c.error, 0), 0u) << response;
-    EXPECT_EQ(Between(response, "<Status>", "</Status>"), "-1");
-    EXPECT_EQ(response.find("<Row"), std::string::npos) << response;
-    EXPECT_EQ(MarkedEverywhere(), marked_before_);
+    const std::string error = RefusalOf(c.bytes);
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
   }
 }
 
@@ -282,17 +290,10 @@ TEST_F(RefusedRequestTest, ARequestThatWouldBeReadOtherwiseThanWrittenRunsNothin
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteFile(Path("request.xml"), c.request);
-    const Outcome outcome = Host({Path("request.xml")}, "--output", Path("response.xml"));
-    EXPECT_EQ(outcome.status, 3) << outcome.err;
-    const std::string response = ReadFile(Path("response.xml"));
-    const std::string error = Between(response, "<Error>", "</Error>");
+    const std::string error = RefusalOf(c.request);
     for (const std::string& part : c.error) {
-      EXPECT_NE(error.find(part), std::string::npos) << part << "\n" << response;
+      EXPECT_NE(error.find(part), std::string::npos) << part << "\n" << error;
     }
-    EXPECT_EQ(Between(response, "<Status>", "</Status>"), "-1");
-    EXPECT_EQ(response.find("<Row"), std::string::npos) << response;
-    EXPECT_EQ(MarkedEverywhere(), marked_before_);
   }
   // The root's own name is not read: a request whose root alone is in a
   // namespace runs as written, in F02's database.
