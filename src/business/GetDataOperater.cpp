@@ -48,6 +48,16 @@ TDataSetGetDataOperaterBase::TDataSetGetDataOperaterBase(TBusinessBase* business
   GetOutputPool()->Pools().Add(std::make_unique<TDataPool>());
 }
 
+void TDataSetGetDataOperaterBase::StartResponse() {
+  TGetDataOperaterBase::StartResponse();
+  // The Data pool outlives an execution; its rows are bound again by one that
+  // succeeds. One that fails before that writes none, not those of the
+  // execution before it.
+  if (auto* data_pool = FindPool<TDataPool>(GetOutputPool()->Pools(), "Data")) {
+    data_pool->SetDataSet(nullptr);
+  }
+}
+
 void TDataSetGetDataOperaterBase::BeforeExecute(bool& continue_execution) {
   TGetDataOperaterBase::BeforeExecute(continue_execution);
   // Without a request there is nothing to run: run as a request without

@@ -32,6 +32,8 @@ class TDataSetGetDataOperaterBase : public TGetDataOperaterBase {
   DataSet* GetDataSet() const { return data_set_; }
 
  protected:
+  // Unbinds the rows of the execution before from the "Data" pool.
+  void StartResponse() override;
   void BeforeExecute(bool& continue_execution) override;
   void DoExecute() override;
   void AfterExecute() override;
