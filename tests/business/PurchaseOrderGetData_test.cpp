@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "business/ErpTables.h"
+#include "business/GetDataOperater.h"
 #include "config/ConfigTestSupport.h"
 #include "data/Connection.h"
 #include "data/DataController.h"
@@ -287,6 +288,32 @@ TEST_P(PurchaseOrderGetDataTest, WithoutPoolsEveryColumnAndTheDefaultRestriction
       << query->SQLText();
   // Without a property list the Data pool writes the metadata's fields.
   EXPECT_NE(response.find("<DataSet Field=\"TC001|TC002|TC019\">"), std::string::npos) << response;
+}
+
+// Values joined with nothing cannot be told apart: without a separator only a
+// response of one column is produced. A plain data operator over the orders
+// shows it, as the purchase order's own needs both order keys and so never
+// delivers one column.
+TEST_P(PurchaseOrderGetDataTest, WithoutASeparatorOnlyAResponseOfOneColumnRuns) {
+  TGetDataOperater operater(business_.get());
+  operater.BaseSQL.emplace_back("select TC001, TC002, TC019 from $$PURTC");
+  const auto run = [&operater](const std::string& request) {
+    operater.GetInputPool()->SetXML(request);
+    operater.Execute();
+    return operater.GetOutputPool()->GetXML();
+  };
+  const std::string one =
+      run("<Service><PropertyList>TC002</PropertyList><OrderList>TC002</OrderList></Service>");
+  EXPECT_NE(one.find("<DataSet Field=\"TC002\"><Row Data=\"001\"/>"), std::string::npos) << one;
+  EXPECT_NE(one.find("<Status>0</Status>"), std::string::npos) << one;
+  // The metadata's three fields: refused, with no rows, not even those of
+  // the execution before.
+  const std::string three = run("<Service><OrderList>TC002</OrderList></Service>");
+  EXPECT_NE(three.find("<Error>The request names no Seperator, but its response would carry 3 "
+                       "columns"),
+            std::string::npos)
+      << three;
+  EXPECT_EQ(three.find("<Row"), std::string::npos) << three;
 }
 
 TEST_P(PurchaseOrderGetDataTest, AStatementTheDatabaseRefusesIsReportedAndMarksNothing) {
