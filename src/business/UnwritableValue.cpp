@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "business/OrderKeys.h"
+#include "config/RequestSettings.h"
 #include "data/DataController.h"
 #include "data/DataSet.h"
-#include "data/FieldTypes.h"
 #include "text/XmlAttributeText.h"
 #include "text/XmlText.h"
 
@@ -44,9 +44,10 @@ std::string DescribeUnwritableValue(DataSet& rows, const std::vector<TRowColumn>
   for (rows.First(); !rows.Eof(); rows.Next()) {
     for (const TRowColumn& column : columns) {
       const Field* field = column.Source;
-      // Date-times are written in the request's format, never as stored.
-      if (field == nullptr || (IsDateTimeType(field->DataType()) && !field->HoldsRawText())) continue;
-      const std::string text = field->AsString();
+      if (field == nullptr) continue;
+      // The text the row line holds (a date-time in the request's format,
+      // binary data in hexadecimal), never the value as stored.
+      const std::string text = TDataController::RowItemText(*field, RequestSettings().DateFormat);
       std::string what;
       if (const size_t offset = UnwritableCharacterOffset(text); offset != std::string::npos) {
         what = DescribeCharacter(text, offset) + ", which a response cannot carry";

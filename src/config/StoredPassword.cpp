@@ -4,6 +4,7 @@
 
 #include "config/ErrorReport.h"
 #include "gateway/Exception.h"
+#include "text/HexText.h"
 #include "text/ListText.h"
 
 namespace gateway {
@@ -18,13 +19,6 @@ uint8_t RotateRight(uint8_t byte, unsigned count) {
 uint8_t RotateLeft(uint8_t byte, unsigned count) {
   count %= 8;
   return count == 0 ? byte : static_cast<uint8_t>((byte << count) | (byte >> (8 - count)));
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 }  // namespace
@@ -46,8 +40,8 @@ std::string DecodeSQLSa(std::string_view encoded) {
   std::string plain;
   plain.reserve(encoded.size() / 2);
   for (size_t a = 1; encoded.size() >= 2 * a; ++a) {
-    const int high = HexDigit(encoded[2 * a - 2]);
-    const int low = HexDigit(encoded[2 * a - 1]);
+    const int high = HexDigitValue(encoded[2 * a - 2]);
+    const int low = HexDigitValue(encoded[2 * a - 1]);
     if (high < 0 || low < 0) {
       // The report names the position only: neither the stored text nor what
       // was decoded so far may reach a log.

@@ -131,8 +131,13 @@ class TDataController {
                                TFieldMatch match = TFieldMatch::kByName);
   static bool AppendDataSetXML(std::string& out, DataSet& dataset, bool include_hidden,
                                const std::string& node_name);
+  // The text a field contributes to a row line: a date-time in `date_format`
+  // (as the request's DateFormat reads), binary data in hexadecimal (HexText),
+  // any other value as its text.
+  static std::string RowItemText(const Field& field, const std::string& date_format);
   // Appends the rows of row XML to a dataset; only the listed fields (every
-  // field, without a list) take values.
+  // field, without a list) take values, a binary field the bytes of its
+  // hexadecimal text.
   static void XMLToDataSet(DataSet& dataset, const std::vector<std::string>& fields,
                            const std::string& xml);
   static void XMLToDataSet(DataSet& dataset, const std::string& xml);

@@ -38,8 +38,7 @@ class DriverStatement {
   virtual int64_t Execute(const Parameters& values, int timeout_seconds) = 0;
   // Runs a statement that yields rows and fetches all of them into `result`;
   // the timeout covers running and fetching.
-  virtual void Open(const Parameters& values, int timeout_seconds, ResultBuilder& result,
-                    bool bcd_as_float) = 0;
+  virtual void Open(const Parameters& values, int timeout_seconds, ResultBuilder& result) = 0;
 };
 
 // One open connection to a database.

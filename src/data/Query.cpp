@@ -163,7 +163,7 @@ std::shared_ptr<RecordStore> Query::OpenStore() {
                          "ExecSQL [statement: " + ShortenStatement(DriverText()) + "]");
   }
   ResultBuilder builder;
-  statement.Open(Params(), command_timeout_, builder, !enable_bcd_);
+  statement.Open(Params(), command_timeout_, builder);
   if (!builder.Defined()) throw EDatabaseError("The driver returned no result");
   SetReadOnly(lock_type_ == ltReadOnly);
   return builder.Finish();

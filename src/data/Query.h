@@ -71,7 +71,9 @@ class Query : public DataSet {
   // Results are always held on the client; the setting is kept for callers.
   CursorLocation GetCursorLocation() const { return cursor_location_; }
   void SetCursorLocation(CursorLocation location) { cursor_location_ = location; }
-  // When off, BCD and FMT-BCD fields are read as float fields.
+  // When off, BCD parameters are bound as floats. Results keep their decimals
+  // exact either way: read through a double, a numeric(38,10) or an 18-digit
+  // decimal would lose digits.
   bool EnableBCD() const { return enable_bcd_; }
   void SetEnableBCD(bool enable) { enable_bcd_ = enable; }
   // A prepared query keeps its compiled statement between runs.

@@ -236,6 +236,13 @@ void Column::SetFloat(uint32_t row, double value) {
     SetRaw(row, FormatFloat(value));
   } else if (type_ == ftDataSet) {
     SetInteger(row, 0);  // raises the dataset-field error
+  } else if (type_ == ftFMTBcd) {
+    std::string text;
+    if (DecimalTextFromFloat(value, text)) {
+      StoreBytes(row, text);
+    } else {
+      SetRaw(row, FormatFloat(value));
+    }
   } else {
     StoreBytes(row, FormatFloat(value));
   }
@@ -264,8 +271,16 @@ void Column::SetScaled(uint32_t row, int64_t scaled) {
 void Column::SetText(uint32_t row, std::string_view value) {
   if (type_ == ftUnknown) Decide(ftString);
   if (width_ == 0) {
-    if (type_ == ftFMTBcd && !IsDecimalText(value)) {
-      SetRaw(row, value);
+    std::string written;
+    if (type_ == ftFMTBcd) {
+      // Held in its written form, exactly as the database gave it.
+      if (NormalizeDecimalText(value, written)) {
+        StoreBytes(row, written);
+      } else {
+        SetRaw(row, value);
+      }
+    } else if (type_ == ftGuid && NormalizeGuidText(value, written)) {
+      StoreBytes(row, written);
     } else if (type_ == ftDataSet) {
       SetInteger(row, 0);
     } else {
@@ -573,10 +588,7 @@ size_t RecordStore::HeldBytes() const {
   return bytes;
 }
 
-void ResultBuilder::DefineColumns(std::vector<FieldDef> defs, bool bcd_as_float) {
-  for (FieldDef& def : defs) {
-    if (bcd_as_float && (def.DataType == ftBCD || def.DataType == ftFMTBcd)) def.DataType = ftFloat;
-  }
+void ResultBuilder::DefineColumns(std::vector<FieldDef> defs) {
   store_ = std::make_shared<RecordStore>(std::move(defs));
 }
 

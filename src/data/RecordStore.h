@@ -129,9 +129,9 @@ class RecordStore {
 class ResultBuilder {
  public:
   // A column of type ftUnknown takes the type of its first non-null value; a
-  // text column of size 0 is sized to its longest value. With `bcd_as_float`,
-  // BCD and FMT-BCD columns become float columns.
-  void DefineColumns(std::vector<FieldDef> defs, bool bcd_as_float = false);
+  // text column of size 0 is sized to its longest value. Decimal columns stay
+  // decimal (exact), whatever a query's EnableBCD says.
+  void DefineColumns(std::vector<FieldDef> defs);
   bool Defined() const { return store_ != nullptr; }
   size_t ColumnCount() const { return store_->ColumnCount(); }
   FieldType ColumnType(size_t column) const { return store_->ColumnAt(column).Type(); }

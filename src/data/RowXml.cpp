@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "config/DateTimeFormat.h"
+#include "config/Errors.h"
 #include "config/RequestSettings.h"
 #include "data/DataController.h"
 #include "data/DataSet.h"
 #include "gateway/Exception.h"
+#include "text/HexText.h"
 #include "text/ListText.h"
 #include "text/TextCase.h"
 #include "text/XmlAttributeText.h"
@@ -15,19 +17,25 @@
 
 namespace gateway {
 
+std::string TDataController::RowItemText(const Field& field, const std::string& date_format) {
+  if (IsDateTimeType(field.DataType()) && !field.HoldsRawText()) {
+    return FormatDateTime(date_format, field.AsDateTime());
+  }
+  // Bytes are no text (a picture, a 00 byte): written in hexadecimal, never
+  // refused for what they hold.
+  if (IsBinaryType(field.DataType())) return HexText(field.AsString());
+  return field.AsString();
+}
+
 namespace {
 
 constexpr int kInvalidNodeName = -9009;
 
-// The text a column contributes to a row line: a date-time in the request's
-// format, an empty item for a column without a field.
+// The text a column contributes to a row line (RowItemText), an empty item
+// for a column without a field.
 std::string ColumnText(const TRowColumn& column, const std::string& date_format) {
-  const Field* field = column.Source;
-  if (field == nullptr) return std::string();
-  if (IsDateTimeType(field->DataType()) && !field->HoldsRawText()) {
-    return FormatDateTime(date_format, field->AsDateTime());
-  }
-  return field->AsString();
+  return column.Source != nullptr ? TDataController::RowItemText(*column.Source, date_format)
+                                  : std::string();
 }
 
 // Items joined as separator-then-item (the global parameters' own way of
@@ -231,8 +239,19 @@ void ReadRows(DataSet& dataset, const std::vector<std::string>* accepted, const 
     try {
       for (size_t j = 0; j < slots.size(); ++j) {
         if (slots[j] == nullptr) continue;
-        slots[j]->SetAsString(
-            DecodeSeparator(GetNthItem(line, separator, static_cast<int>(j + 1)), separator));
+        const std::string item =
+            DecodeSeparator(GetNthItem(line, separator, static_cast<int>(j + 1)), separator);
+        if (IsBinaryType(slots[j]->DataType())) {
+          // Written in hexadecimal (RowItemText), read back as the bytes.
+          std::string bytes;
+          if (!ParseHexText(item, bytes)) {
+            throw EDatabaseError("The value of the binary field '" + slots[j]->FieldName() +
+                                 "' is not hexadecimal text: '" + item + "'");
+          }
+          slots[j]->SetValue(DataValue::Bytes(std::move(bytes)));
+        } else {
+          slots[j]->SetAsString(item);
+        }
       }
       dataset.Post();
     } catch (...) {

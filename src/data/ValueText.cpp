@@ -1,8 +1,10 @@
 #include "data/ValueText.h"
 
 #include <charconv>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "text/TextCase.h"
 
@@ -105,10 +107,63 @@ bool ParseIsoDateTime(std::string_view text, DateTime& value) {
   return true;
 }
 
+namespace {
+
+// The 15 significant digits of a finite, non-zero double, without trailing
+// zeros, and the decimal exponent of the first: 0.30000000000000004 gives
+// "3" and -1, 1e20 "1" and 20.
+void SignificantDigits(double value, bool& negative, std::string& digits, int& exponent) {
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%.14e", value);  // "-d.dddddddddddddde+XX"
+  const char* p = buffer;
+  negative = *p == '-';
+  if (negative) ++p;
+  digits.clear();
+  for (; *p != 'e'; ++p) {
+    if (*p != '.') digits += *p;
+  }
+  exponent = std::atoi(p + 1);
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+}
+
+// Digits with the point `point` places after the first of them (negative or
+// past the end: zeros fill in), no leading or trailing zeros.
+std::string PlaceDecimalPoint(std::string_view digits, long point) {
+  std::string text;
+  if (point <= 0) {
+    text = "0.";
+    text.append(static_cast<size_t>(-point), '0');
+    text += digits;
+  } else if (static_cast<size_t>(point) >= digits.size()) {
+    text = digits;
+    text.append(static_cast<size_t>(point) - digits.size(), '0');
+  } else {
+    text = digits.substr(0, static_cast<size_t>(point));
+    text += '.';
+    text += digits.substr(static_cast<size_t>(point));
+  }
+  return text;
+}
+
+}  // namespace
+
 std::string FormatFloat(double value) {
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
+  if (std::isnan(value)) return "NAN";
+  if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
+  if (value == 0) return "0";  // also -0
+  bool negative = false;
+  std::string digits;
+  int exponent = 0;
+  SignificantDigits(value, negative, digits, exponent);
+  std::string text = negative ? "-" : "";
+  if (exponent >= -5 && exponent < 15) {
+    text += PlaceDecimalPoint(digits, exponent + 1);
+  } else {
+    text += digits.substr(0, 1);
+    if (digits.size() > 1) text += "." + digits.substr(1);
+    text += "E" + std::to_string(exponent);
+  }
+  return text;
 }
 
 bool ParseInteger(std::string_view text, int64_t& value) {
@@ -170,19 +225,83 @@ bool IsDecimalText(std::string_view text) {
   return pos == text.size();
 }
 
-bool ScaledFromDouble(double value, int64_t& scaled) {
-  const double product = value * static_cast<double>(kScaledOne);
-  if (!std::isfinite(product) || std::fabs(product) >= 9.2e18) return false;
-  scaled = std::llround(product);
+bool NormalizeDecimalText(std::string_view text, std::string& written) {
+  text = TrimView(text);
+  if (!IsDecimalText(text)) return false;
+  size_t pos = 0;
+  bool negative = false;
+  if (text[pos] == '+' || text[pos] == '-') negative = text[pos++] == '-';
+  std::string digits;
+  long point = 0;
+  while (pos < text.size() && IsDigit(text[pos])) digits += text[pos++], ++point;
+  if (pos < text.size() && text[pos] == '.') {
+    ++pos;
+    while (pos < text.size() && IsDigit(text[pos])) digits += text[pos++];
+  }
+  if (pos < text.size()) {  // the exponent: "e", an optional sign, digits
+    ++pos;
+    long exponent = 0;
+    const auto parsed = std::from_chars(text.data() + pos + (text[pos] == '+' ? 1 : 0),
+                                        text.data() + text.size(), exponent);
+    // Beyond any column's scale: no plain form worth writing.
+    if (parsed.ec != std::errc() || exponent > 4000 || exponent < -4000) return false;
+    point += exponent;
+  }
+  const size_t first = digits.find_first_not_of('0');
+  if (first == std::string::npos) {
+    written = "0";
+    return true;
+  }
+  const size_t last = digits.find_last_not_of('0');
+  written = negative ? "-" : "";
+  written += PlaceDecimalPoint(std::string_view(digits).substr(first, last + 1 - first),
+                               point - static_cast<long>(first));
   return true;
+}
+
+bool NormalizeGuidText(std::string_view text, std::string& written) {
+  text = TrimView(text);
+  if (text.size() == 38 && text.front() == '{' && text.back() == '}') text = text.substr(1, 36);
+  if (text.size() != 36) return false;
+  std::string result = "{";
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash ? c != '-' : !std::isxdigit(static_cast<unsigned char>(c))) return false;
+    result += (c >= 'a' && c <= 'f') ? static_cast<char>(c - 32) : c;
+  }
+  written = result + "}";
+  return true;
+}
+
+bool DecimalTextFromFloat(double value, std::string& written) {
+  if (!std::isfinite(value)) return false;
+  if (value == 0) {
+    written = "0";
+    return true;
+  }
+  bool negative = false;
+  std::string digits;
+  int exponent = 0;
+  SignificantDigits(value, negative, digits, exponent);
+  written = negative ? "-" : "";
+  written += PlaceDecimalPoint(digits, exponent + 1);
+  return true;
+}
+
+bool ScaledFromDouble(double value, int64_t& scaled) {
+  // Through the float's written form, so that a value reads the same into a
+  // decimal column whether a driver hands over the double or its text.
+  std::string text;
+  return DecimalTextFromFloat(value, text) && ParseScaled(text, scaled);
 }
 
 bool ParseScaled(std::string_view text, int64_t& scaled) {
   text = TrimView(text);
   if (!IsDecimalText(text)) return false;
   if (text.find_first_of("eE") != std::string_view::npos) {
-    double value = 0;
-    return ParseFloat(text, value) && ScaledFromDouble(value, scaled);
+    std::string plain;  // the exponent worked in exactly
+    return NormalizeDecimalText(text, plain) && ParseScaled(plain, scaled);
   }
   // Plain decimal: exact integer arithmetic, so 0.1 is 1000 and not 999.
   size_t pos = 0;

@@ -561,6 +561,38 @@ TEST_F(RowXmlTest, RowXmlRoundTrips) {
   EXPECT_EQ(TDataController::DataSetToXML(copy, false, "Data"), xml);
 }
 
+// Binary data (a picture, a blob holding a 00 byte) is written in
+// hexadecimal, whatever its bytes, and read back as those bytes; a binary
+// item that is not hexadecimal is refused.
+TEST_F(RowXmlTest, BinaryFieldsAreWrittenInHexadecimalAndReadBack) {
+  DataSet pictures;
+  pictures.CreateDataSet({{"ID", ftInteger}, {"PIC", ftBlob}, {"RAW", ftBytes, 4}});
+  pictures.Append();
+  pictures.Fields(0).SetAsInteger(1);
+  pictures.Fields(1).SetValue(DataValue::Bytes(std::string("\x89PNG\x00\x01,", 7)));
+  pictures.Fields(2).SetValue(DataValue::Bytes(std::string("\x00\xFF", 2)));
+  pictures.Post();
+  const std::string xml = TDataController::DataSetToXML(pictures, false, "Data");
+  EXPECT_EQ(xml, "<Data><DataSet Field=\"ID,PIC,RAW\"><Row Data=\"1,89504E4700012C,00FF\"/>"
+                 "</DataSet></Data>");
+  std::string appended;
+  EXPECT_TRUE(TDataController::AppendDataSetXML(appended, pictures, false, "Data"));
+  EXPECT_EQ(appended, xml);
+
+  DataSet back;
+  back.CreateDataSet({{"ID", ftInteger}, {"PIC", ftBlob}, {"RAW", ftBytes, 4}});
+  TDataController::XMLToDataSet(back, xml);
+  ASSERT_EQ(back.RecordCount(), 1);
+  EXPECT_EQ(back.FieldByName("PIC").AsString(), std::string("\x89PNG\x00\x01,", 7));
+  EXPECT_EQ(back.FieldByName("RAW").AsString(), std::string("\x00\xFF", 2));
+  const std::string refused = Failure<EDatabaseError>([&] {
+                                TDataController::XMLToDataSet(
+                                    back, "<Data><DataSet Field=\"PIC\"><Row Data=\"89PNG\"/></DataSet></Data>");
+                              }).Message();
+  EXPECT_TRUE(Contains(refused, "binary field 'PIC' is not hexadecimal")) << refused;
+  EXPECT_EQ(back.RecordCount(), 1);
+}
+
 TEST_F(RowXmlTest, FindFieldDeepSearchesNestedDatasetsDepthFirst) {
   auto inner = std::make_shared<DataSet>();
   inner->CreateDataSet({{"X", ftString, 4}, {"Deep", ftDataSet}});

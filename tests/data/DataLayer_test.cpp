@@ -413,13 +413,16 @@ TEST_P(SqliteFileTest, ExpressionsTakeTheTypeOfTheirFirstValue) {
   EXPECT_EQ(query->FieldByName("f").AsFloat(), 5.0);
 }
 
-TEST_P(DataLayerTest, BcdFieldsReadAsFloatWhenBcdIsOff) {
+// EnableBCD off (as the controller's queries have it) once read decimals
+// through a double; they stay exact, and read as numbers all the same.
+TEST_P(DataLayerTest, BcdFieldsStayExactWhenBcdIsOff) {
   connection_.Execute("insert into PURTC(TC001, TC009) values('A', 10.25)");
   auto query = NewQuery("select TC009 from PURTC");
   query->SetEnableBCD(false);
   query->Open();
-  EXPECT_EQ(query->Fields(0).DataType(), ftFloat);
+  EXPECT_EQ(query->Fields(0).DataType(), ftBCD);
   EXPECT_EQ(query->Fields(0).AsFloat(), 10.25);
+  EXPECT_EQ(query->Fields(0).AsString(), "10.25");
 }
 
 TEST_P(DataLayerTest, AnOpenResultOutlivesItsConnection) {

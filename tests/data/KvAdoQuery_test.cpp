@@ -281,9 +281,11 @@ TEST_P(KvAdoQueryDbTest, FieldFixUps) {
     EXPECT_EQ(query->FieldByName("u").Size(), 1);
   }
   EXPECT_EQ(query->FieldByName("i").Size(), 0);  // but where a size means nothing
-  // Decimals are read as floats while BCD is off.
-  EXPECT_EQ(query->FieldByName("a").DataType(), ftFloat);
+  // A decimal stays a decimal while BCD is off: read through a double, one
+  // of 18 or 38 digits would lose its last ones.
+  EXPECT_EQ(query->FieldByName("a").DataType(), ftBCD);
   EXPECT_EQ(query->FieldByName("a").AsFloat(), 12.5);
+  EXPECT_EQ(query->FieldByName("a").AsString(), "12.5");
   EXPECT_FALSE(query->FieldByName("e").ReadOnly());
 
   Query plain;

@@ -29,7 +29,7 @@ TEST(OdbcDriver, TheTypedFetchReadsEveryKind) {
   auto statement = connection->Prepare("select * from T");
   ResultBuilder builder;
   Parameters none;
-  statement->Open(none, 5, builder, false);
+  statement->Open(none, 5, builder);
   const auto store = builder.Finish();
   ASSERT_EQ(store->RowCount(), 2u);
   auto column = [&](size_t i) -> const Column& { return store->ColumnAt(i); };

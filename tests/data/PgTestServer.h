@@ -39,11 +39,12 @@ struct PgAddress {
 };
 
 // The ODBC connection string of `database` on the server for `user` (without
-// a Provider item). Booleans are asked for as SQL_BIT, as SQL Server's bit reads.
+// a Provider item). Booleans come as text ("1", "0"), the driver's default,
+// which the module reads as Booleans by their type.
 inline std::string PgOdbcString(const PgAddress& server, const std::string& database,
                                 const std::string& user, const std::string& password) {
   return "Driver=" + OdbcPostgresDriver() + ";Server=" + server.host + ";Port=" + server.port +
-         ";Database=" + database + ";Uid=" + user + ";Pwd=" + password + ";BoolsAsChar=0";
+         ";Database=" + database + ";Uid=" + user + ";Pwd=" + password + ";BoolsAsChar=1";
 }
 // ... for the superuser.
 inline std::string PgOdbcString(const PgAddress& server, const std::string& database) {

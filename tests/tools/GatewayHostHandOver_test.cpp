@@ -687,6 +687,29 @@ TEST_F(DeliveryTest, AValueAResponseCannotCarryNamesItsOrderAndColumn) {
   root.ExpectTheNextRequestReturnsAll();
 }
 
+// A binary column (a picture, bytes holding 00) is delivered in hexadecimal
+// and its orders handed over, never refused for being binary.
+TEST_F(DeliveryTest, ABinaryColumnIsDeliveredInHexadecimal) {
+  const HandOverRoot root(40, DriverKind::kSqlite);
+  gateway::testing_data::RunSqlite(
+      root.Factory(), "alter table PURTC add column PICTURE blob; update PURTC set PICTURE = x'0089FF00'");
+  WriteFile(root.Path("pictures.xml"), Request("TC001;TC002;TD003;PICTURE"));
+  const std::string response = root.RunToEnd("pictures.xml", root.Path("pictures-response.xml"));
+  EXPECT_EQ(StatusOf(response), "0") << response;
+  const std::set<std::string> delivered = AsSet(OrdersOf(response));
+  ASSERT_FALSE(delivered.empty()) << response;
+  const std::regex row("<Row Data=\"[^\"]*\"/>");
+  size_t rows = 0;
+  for (auto it = std::sregex_iterator(response.begin(), response.end(), row);
+       it != std::sregex_iterator(); ++it, ++rows) {
+    EXPECT_TRUE(it->str().ends_with(";0089FF00\"/>")) << it->str();
+  }
+  EXPECT_GT(rows, 0u);
+  std::set<std::string> expected = root.MarkedBefore();
+  expected.insert(delivered.begin(), delivered.end());
+  EXPECT_EQ(root.Marked(), expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, DeliveryOnEveryDriverTest,
                          ::testing::Values(DriverKind::kSqlite, DriverKind::kOdbc,
                                            DriverKind::kPostgres),

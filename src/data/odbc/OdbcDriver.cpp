@@ -178,18 +178,24 @@ struct ColumnPlan {
   FetchKind fetch;
 };
 
+// SQL Server's time(n), a type of its own drivers (SQL_SS_TIME2): its text
+// "hh:mm:ss[.fffffff]".
+constexpr SQLSMALLINT kSqlServerTime = -154;
+
 FieldType TypeOfSqlType(SQLSMALLINT sql_type, SQLULEN size, SQLSMALLINT digits,
                         const std::string& type_name) {
+  // psqlODBC hands PostgreSQL's boolean over as text ("1", "0") unless told
+  // BoolsAsChar=0; by its type name it is a Boolean either way.
+  if (SameTextAscii(type_name, "bool") || SameTextAscii(type_name, "boolean")) return ftBoolean;
   switch (sql_type) {
     case SQL_CHAR:
+    case SQL_WCHAR:  // nchar: padded like char, and trimmed like it
       return ftFixedChar;
     case SQL_VARCHAR:
       return size == 0 ? ftMemo : ftString;
     case SQL_LONGVARCHAR:
     case SQL_WLONGVARCHAR:
       return ftMemo;
-    case SQL_WCHAR:
-      return ftWideString;
     case SQL_WVARCHAR:
       return size == 0 ? ftMemo : ftWideString;
     case SQL_GUID:
@@ -219,6 +225,7 @@ FieldType TypeOfSqlType(SQLSMALLINT sql_type, SQLULEN size, SQLSMALLINT digits,
       return ftDate;
     case SQL_TYPE_TIME:
     case SQL_TIME:
+    case kSqlServerTime:
       return ftTime;
     case SQL_TYPE_TIMESTAMP:
     case SQL_TIMESTAMP:
@@ -659,8 +666,7 @@ class OdbcStatement final : public DriverStatement {
     return rows ? -1 : affected;
   }
 
-  void Open(const Parameters& values, int timeout_seconds, ResultBuilder& result,
-            bool bcd_as_float) override {
+  void Open(const Parameters& values, int timeout_seconds, ResultBuilder& result) override {
     Run(values, timeout_seconds);
     try {
       SQLSMALLINT columns = 0;
@@ -676,7 +682,7 @@ class OdbcStatement final : public DriverStatement {
         SQLNumResultCols(stmt_.get(), &columns);
       }
       std::vector<ColumnPlan> plan;
-      result.DefineColumns(DescribeColumns(columns, plan), bcd_as_float);
+      result.DefineColumns(DescribeColumns(columns, plan));
       FetchRows(plan, result, timeout_seconds);
       SQLRETURN rc;
       while (SQL_SUCCEEDED(rc = SQLMoreResults(stmt_.get()))) {
@@ -875,7 +881,9 @@ class OdbcStatement final : public DriverStatement {
           def.Size = def.DataType == ftMemo ? 0 : clipped;
         }
         if (def.DataType == ftGuid) def.Size = 38;
-        if (sql_type == SQL_CHAR || sql_type == SQL_BINARY) def.Attributes |= faFixed;
+        if (sql_type == SQL_CHAR || sql_type == SQL_WCHAR || sql_type == SQL_BINARY) {
+          def.Attributes |= faFixed;
+        }
       }
       if (nullable == SQL_NO_NULLS) def.Attributes |= faRequired;
       if (NumericAttribute(i, SQL_DESC_AUTO_UNIQUE_VALUE) == SQL_TRUE &&

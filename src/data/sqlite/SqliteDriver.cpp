@@ -235,10 +235,9 @@ class SqliteStatement final : public DriverStatement {
     return ReturnsRows() ? -1 : static_cast<int64_t>(sqlite3_total_changes64(db) - before);
   }
 
-  void Open(const Parameters& values, int timeout_seconds, ResultBuilder& result,
-            bool bcd_as_float) override {
+  void Open(const Parameters& values, int timeout_seconds, ResultBuilder& result) override {
     Bind(values);
-    result.DefineColumns(DescribeColumns(), bcd_as_float);
+    result.DefineColumns(DescribeColumns());
     const int columns = sqlite3_column_count(stmt_);
     connection_.Arm(timeout_seconds);
     int rc;
