@@ -191,16 +191,18 @@ void TPurchaseOrderGetData::MarkOrders(std::vector<LedgerOrder>& orders) {
   TDataController& controller = *Business()->GetDataController();
   // The lines of one order give the same statement: within the request's
   // transaction a second run would change nothing, so each runs (and is
-  // logged) once.
+  // logged) once. A database server gets them in batches, several in one
+  // round trip, each still logged as the statement it runs.
   std::unordered_set<std::string> marked;
+  std::vector<std::string> statements;
   for (rows.First(); !rows.Eof(); rows.Next()) {
     LedgerOrder order{rows.FieldByName("TC001").AsString(), rows.FieldByName("TC002").AsString()};
     std::string statement = OrderMarkStatement(order.TC001, order.TC002, 'Y');
-    if (marked.contains(statement)) continue;
-    controller.ExecuteSQL(statement);
-    marked.insert(std::move(statement));
+    if (!marked.insert(statement).second) continue;
+    statements.push_back(std::move(statement));
     orders.push_back(std::move(order));
   }
+  controller.ExecuteSQLBatch(statements);
 }
 
 void TPurchaseOrderGetData::AnswerFromLedger() {

@@ -193,6 +193,10 @@ int64_t Connection::Execute(std::string_view sql) {
   return statement->Execute(none, command_timeout_);
 }
 
+int64_t Connection::ExecuteBatch(const std::vector<std::string>& statements, int timeout_seconds) {
+  return Driver().ExecuteBatch(statements, timeout_seconds);
+}
+
 std::string Connection::DatabasePrefix(std::string_view database) {
   if (Trim(database).empty()) return {};
   return Driver().DatabasePrefix(database);

@@ -72,6 +72,11 @@ class Connection {
 
   // Runs a statement without parameters; returns the rows it changed (-1 when unknown).
   int64_t Execute(std::string_view sql);
+  // Runs statements without parameters or rows, in order, several in one
+  // round trip where the driver reaches a server (DriverConnection::
+  // ExecuteBatch); each round trip is bounded by `timeout_seconds`. Returns
+  // the rows they changed together (-1 when unknown).
+  int64_t ExecuteBatch(const std::vector<std::string>& statements, int timeout_seconds);
 
   // The text standing for "$$" for the company database `database`: "DB.." on
   // SQL Server, "DB." on SQLite (DB.db attached on first use); "" when the name

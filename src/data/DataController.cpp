@@ -167,6 +167,41 @@ int64_t TDataController::ExecuteSQL(const std::string& sql) {
   return query.ExecuteStatement();
 }
 
+int64_t TDataController::ExecuteSQLBatch(const std::vector<std::string>& statements) {
+  TMyAdoQuery& query = *GetQuery();
+  // Connected first: the text is read by the rules of the engine it runs on.
+  if (!connection_->Connected()) connection_->Open();
+  int64_t changed = -1;
+  const auto add = [&changed](int64_t count) {
+    if (count >= 0) changed = (changed < 0 ? 0 : changed) + count;
+  };
+  std::vector<std::string> texts;
+  const auto send = [&] {
+    if (texts.empty()) return;
+    add(connection_->ExecuteBatch(texts, query.GetEffectiveCommandTimeout()));
+    texts.clear();
+  };
+  for (const std::string& sql : statements) {
+    // Each statement goes to the log as it will run, before its batch is sent.
+    SetQuerySQL(query, sql);
+    WriteTrace(ClassNameOf(*this), "TDataController", "ExecuteSQL", "SQL", sql);
+    const bool alone = query.SQL().empty() || query.Params().Count() > 0;
+    if (!alone) {
+      texts.push_back(query.CommandText());
+      if (texts.size() >= kBatchStatements) send();
+      continue;
+    }
+    // A text that could not be set, or one with parameter markers (which
+    // nothing here fills): what ExecuteSQL makes of it, after the statements
+    // before it.
+    send();
+    if (query.SQL().empty() && !query.LastError().empty()) throw EDatabaseError(query.LastError());
+    add(query.ExecuteStatement());
+  }
+  send();
+  return changed;
+}
+
 TMyAdoQuery* TDataController::QueryData(const std::string& sql) {
   TMyAdoQuery& query = *GetQuery();
   query.Close();

@@ -69,6 +69,13 @@ class TDataController {
 
   // Runs a statement that returns no rows; the rows affected. Failures propagate.
   int64_t ExecuteSQL(const std::string& sql);
+  // Runs statements that return no rows, in order, each as ExecuteSQL runs it
+  // ("$$" put in place, the statement logged and traced as it runs), but
+  // sent to a database server up to kBatchStatements in one round trip. The
+  // rows affected together. The first failure propagates; no later batch is
+  // sent (see DriverConnection::ExecuteBatch for the rest of a failing one).
+  int64_t ExecuteSQLBatch(const std::vector<std::string>& statements);
+  static constexpr size_t kBatchStatements = 100;
   // Runs a query and returns the pooled query holding its result, open and on
   // its first row. A statement that fails raises nothing: the query is then
   // not active. A failure to reach the database (connecting, or a link lost

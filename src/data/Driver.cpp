@@ -7,6 +7,17 @@ namespace gateway {
 DriverStatement::~DriverStatement() = default;
 DriverConnection::~DriverConnection() = default;
 
+int64_t DriverConnection::ExecuteBatch(const std::vector<std::string>& statements,
+                                       int timeout_seconds) {
+  int64_t changed = -1;
+  const Parameters none;
+  for (const std::string& sql : statements) {
+    const int64_t count = Prepare(sql)->Execute(none, timeout_seconds);
+    if (count >= 0) changed = (changed < 0 ? 0 : changed) + count;
+  }
+  return changed;
+}
+
 std::string UniqueFieldName(std::string_view name, std::set<std::string>& taken) {
   std::string candidate(name);
   if (candidate.empty()) return candidate;

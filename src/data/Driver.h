@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/Dialect.h"
 #include "data/Parameters.h"
@@ -47,6 +48,15 @@ class DriverConnection {
   virtual ~DriverConnection();
 
   virtual std::unique_ptr<DriverStatement> Prepare(std::string_view sql) = 0;
+  // Runs statements that yield no rows and take no parameters, in order, and
+  // returns the rows they changed together (-1 when the driver cannot tell).
+  // The default runs each on its own; a driver of a database server sends
+  // several in one round trip where its engine reads them as the separate
+  // statements they are. `timeout_seconds` bounds each round trip. The first
+  // failure raises; no later round trip is sent, though statements after the
+  // failing one in its own round trip may have run (SQL Server goes on after
+  // many errors): the caller's transaction decides what stays.
+  virtual int64_t ExecuteBatch(const std::vector<std::string>& statements, int timeout_seconds);
   virtual void BeginTransaction() = 0;
   // Begins the transaction of a hand-over as the dialect says (Dialect::
   // HandOver), waiting at most `timeout_seconds` for another hand-over on the

@@ -2,7 +2,7 @@
 // a gateway root whose connection string leads to the scripted endpoint, a
 // "GetData" request run by the module in this process, and what the server
 // received for it: the company database's name as a quoted name, one round
-// trip per statement, a statement hidden in a request never arriving, and
+// trip per statement and one for all the marks, a statement hidden in a request never arriving, and
 // what the module makes of an error, a lost link and a failed commit.
 #include <gtest/gtest.h>
 
@@ -98,7 +98,7 @@ class FreeTdsHandOverTest : public ::testing::Test {
       if (event.kind != "batch") continue;
       if (Contains(event.Sql(), "sp_getapplock")) sequence.push_back("lock");
       if (Contains(event.Sql(), ") as Object")) sequence.push_back("select");
-      if (Contains(event.Sql(), "SET TC035='Y'")) sequence.push_back("mark");
+      if (Contains(event.Sql(), "SET TC035='Y'")) sequence.push_back("marks");
     }
     return sequence;
   }
@@ -130,6 +130,17 @@ class FreeTdsHandOverTest : public ::testing::Test {
   IOperater* get_data_ = nullptr;
 };
 
+// How often `part` occurs in the statements that arrived.
+size_t Occurrences(const std::vector<std::string>& statements, const std::string& part) {
+  size_t count = 0;
+  for (const std::string& statement : statements) {
+    for (size_t at = statement.find(part); at != std::string::npos; at = statement.find(part, at + 1)) {
+      ++count;
+    }
+  }
+  return count;
+}
+
 TEST_F(FreeTdsHandOverTest, EachStatementIsOneRoundTripAndTheOrdersAreMarkedInOneTransaction) {
   Start({LookupRule("ERP_F01"), kOrdersRule, kMarkRule});
   const std::string response = Run(kRequest);
@@ -139,21 +150,24 @@ TEST_F(FreeTdsHandOverTest, EachStatementIsOneRoundTripAndTheOrdersAreMarkedInOn
   // Run directly: a batch each, never prepared on the server (sp_prepare,
   // sp_execute and sp_unprepare would be three round trips each).
   EXPECT_TRUE(endpoint_->Events("rpc").empty()) << endpoint_->Log();
+  // The marks in one batch, each statement as the statement log shows it.
   const std::vector<std::string> marks = Arrived("SET TC035='Y'");
   EXPECT_EQ(marks, (std::vector<std::string>{
-                       " UPDATE [ERP_F01]..PURTC SET TC035='Y' WHERE TC001='3301' AND TC002='20240105001'\n",
-                       " UPDATE [ERP_F01]..PURTC SET TC035='Y' WHERE TC001='3301' AND TC002='20240105002'\n",
+                       " UPDATE [ERP_F01]..PURTC SET TC035='Y' WHERE TC001='3301' AND TC002='20240105001'\n"
+                       ";\n"
+                       " UPDATE [ERP_F01]..PURTC SET TC035='Y' WHERE TC001='3301' AND TC002='20240105002'\n"
+                       ";\n"
                        " UPDATE [ERP_F01]..PURTC SET TC035='Y' WHERE TC001='3302' AND TC002='O''1'\n"}));
   // The lock, the SELECT and the marks in one transaction, committed once;
   // FreeTDS then ends the transaction it began with the commit, as the
   // connection returns to autocommit.
-  EXPECT_EQ(Sequence(), (std::vector<std::string>{"begin", "lock", "select", "mark", "mark", "mark",
-                                                   "commit", "rollback"}))
+  EXPECT_EQ(Sequence(), (std::vector<std::string>{"begin", "lock", "select", "marks", "commit",
+                                                   "rollback"}))
       << endpoint_->Log();
   // The whole request, one round trip each: the factory lookup, then the
-  // eight above. Prepared, as before, each statement took three (sp_prepare,
-  // sp_execute, sp_unprepare): nineteen in all.
-  EXPECT_EQ(endpoint_->RoundTrips(), 9) << endpoint_->Log();
+  // six above. Prepared, as before, each statement took three (sp_prepare,
+  // sp_execute, sp_unprepare), and each mark was its own: nineteen in all.
+  EXPECT_EQ(endpoint_->RoundTrips(), 7) << endpoint_->Log();
 }
 
 TEST_F(FreeTdsHandOverTest, TheCompanyDatabaseIsAQuotedNameTrimmedOfItsPadding) {
@@ -173,7 +187,8 @@ TEST_F(FreeTdsHandOverTest, TheCompanyDatabaseIsAQuotedNameTrimmedOfItsPadding) 
     EXPECT_EQ(Containing("EXEC @granted = " + prefix + "sp_getapplock").size(), 1u)
         << endpoint_->Log();
     EXPECT_EQ(Containing("FROM " + prefix + "PURTC AS PURTC").size(), 1u) << endpoint_->Log();
-    EXPECT_EQ(Containing("UPDATE " + prefix + "PURTC SET TC035='Y'").size(), 3u) << endpoint_->Log();
+    EXPECT_EQ(Occurrences(endpoint_->Statements(), "UPDATE " + prefix + "PURTC SET TC035='Y'"), 3u)
+        << endpoint_->Log();
     TearDown();
   }
 }
@@ -207,6 +222,25 @@ TEST_F(FreeTdsHandOverTest, TheServersErrorIsTheResponsesErrorAndNothingIsMarked
       << endpoint_->Log();
 }
 
+TEST_F(FreeTdsHandOverTest, AMarkFailingAmongTheMarksOfItsBatchFailsTheHandOver) {
+  // SQL Server goes on with the statements after one that failed (a trigger's
+  // error, say): the error among the batch's answers still fails the request,
+  // and the transaction, marks before and after it alike, is rolled back.
+  Start({LookupRule("ERP_F01"), kOrdersRule,
+         R"js({"match": "SET TC035='Y'", "results": [{"rowcount": 1}, {"error": {"number": 50000,
+             "state": 1, "class": 16, "message": "PURTC is closed for the night"}}, {"rowcount": 1}]})js"});
+  const std::string response = Run(kRequest);
+  EXPECT_FALSE(Contains(response, "<Status>0</Status>")) << response;
+  EXPECT_TRUE(Contains(response, "PURTC is closed for the night")) << response;
+  EXPECT_FALSE(Contains(response, "<Row ")) << response;
+  const std::vector<std::string> sequence = Sequence();
+  ASSERT_GE(sequence.size(), 5u) << endpoint_->Log();
+  EXPECT_EQ(std::vector<std::string>(sequence.begin(), sequence.begin() + 5),
+            (std::vector<std::string>{"begin", "lock", "select", "marks", "rollback"}))
+      << endpoint_->Log();
+  EXPECT_EQ(std::count(sequence.begin(), sequence.end(), "commit"), 0) << endpoint_->Log();
+}
+
 TEST_F(FreeTdsHandOverTest, AHandOverLockNotGrantedInTimeFailsBeforeAnythingIsRead) {
   Start({LookupRule("ERP_F01"),
          R"js({"match": "sp_getapplock", "results": [{"error": {"number": 50000, "state": 1,
@@ -238,15 +272,14 @@ TEST_F(FreeTdsHandOverTest, ALinkLostWhileMarkingMarksNothingAndTheNextRequestCo
   const std::string failed = Run(kRequest);
   EXPECT_TRUE(Contains(failed, "was lost")) << failed << endpoint_->Log();
   EXPECT_FALSE(Contains(failed, "<Row ")) << failed;
-  EXPECT_EQ(Sequence(), (std::vector<std::string>{"begin", "lock", "select", "mark"}))
+  EXPECT_EQ(Sequence(), (std::vector<std::string>{"begin", "lock", "select", "marks"}))
       << endpoint_->Log();
 
   const std::string again = Run(kRequest);
   EXPECT_TRUE(Contains(again, "<Status>0</Status>")) << again << endpoint_->Log();
   EXPECT_EQ(endpoint_->Events("login7").size(), 2u) << endpoint_->Log();
-  EXPECT_EQ(Sequence(), (std::vector<std::string>{"begin", "lock", "select", "mark", "begin", "lock",
-                                                   "select", "mark", "mark", "mark", "commit",
-                                                   "rollback"}))
+  EXPECT_EQ(Sequence(), (std::vector<std::string>{"begin", "lock", "select", "marks", "begin", "lock",
+                                                   "select", "marks", "commit", "rollback"}))
       << endpoint_->Log();
 }
 

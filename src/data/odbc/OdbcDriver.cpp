@@ -19,6 +19,7 @@
 #include "data/odbc/OdbcDriverKind.h"
 #include "data/sqlite/SqliteTypes.h"
 #include "text/Latin1Text.h"
+#include "text/SqlTokens.h"
 #include "text/TextCase.h"
 
 namespace gateway {
@@ -170,6 +171,16 @@ class Watchdog {
   bool fired_ = false;
   bool stop_ = false;
 };
+
+// True when `sql`, read by `syntax`, is one statement whose every literal,
+// quoted name and comment ends within it: joined to others by ";", it stays
+// the statement it is.
+bool IsOneClosedStatement(std::string_view sql, SqlSyntax syntax) {
+  for (const SqlToken& token : TokenizeSql(sql, syntax)) {
+    if (!token.closed || token.kind == SqlTokenKind::kSeparator) return false;
+  }
+  return true;
+}
 
 enum class FetchKind { kText, kBinary, kInteger, kFloat, kBit, kTimestamp, kDate, kTime };
 
@@ -329,6 +340,7 @@ class OdbcConnection final : public DriverConnection {
   }
 
   std::unique_ptr<DriverStatement> Prepare(std::string_view sql) override;
+  int64_t ExecuteBatch(const std::vector<std::string>& statements, int timeout_seconds) override;
 
   void BeginTransaction() override {
     if (!SQL_SUCCEEDED(SQLSetConnectAttr(dbc_->get(), SQL_ATTR_AUTOCOMMIT,
@@ -583,16 +595,23 @@ class OdbcConnection final : public DriverConnection {
 
 class OdbcStatement final : public DriverStatement {
  public:
-  OdbcStatement(OdbcConnection& connection, std::string_view sql)
+  // How a statement runs: prepared (as the engine's driver prepares, see
+  // Start), or sent as it stands, neither prepared nor described first: one
+  // round trip for a text of several statements without parameters.
+  enum class Mode { kPrepared, kDirect };
+
+  OdbcStatement(OdbcConnection& connection, std::string_view sql, Mode mode = Mode::kPrepared)
       : connection_(connection),
         sql_(sql),
         text_(sql_.begin(), sql_.end()),
-        stmt_(SQL_HANDLE_STMT, connection.Dbc()) {
+        stmt_(SQL_HANDLE_STMT, connection.Dbc()),
+        direct_(mode == Mode::kDirect) {
     text_.push_back(0);
     if (stmt_.get() == SQL_NULL_HANDLE) {
       connection_.FailOnLink("Cannot make a statement on the " + connection_.Description(),
                              ReadDiagnostics(SQL_HANDLE_DBC, connection_.Dbc()));
     }
+    if (direct_) return;
     // FreeTDS sends nothing yet: it counts the "?" markers on its own.
     if (!SQL_SUCCEEDED(SQLPrepare(stmt_.get(), text_.data(), static_cast<SQLINTEGER>(sql_.size())))) {
       connection_.FailOnLink("The database rejected the statement",
@@ -815,7 +834,7 @@ class OdbcStatement final : public DriverStatement {
   // parameters, whose plan the server keeps for the same text as it would
   // keep a prepared one's.
   SQLRETURN Start() {
-    if (connection_.DescribesBeforeRunning()) return SQLExecute(stmt_.get());
+    if (!direct_ && connection_.DescribesBeforeRunning()) return SQLExecute(stmt_.get());
     return SQLExecDirect(stmt_.get(), text_.data(), SQL_NTS);
   }
 
@@ -1105,6 +1124,7 @@ class OdbcStatement final : public DriverStatement {
   std::string sql_;
   std::vector<SQLCHAR> text_;  // sql_ with its terminating zero, as the ODBC calls take it
   Handle stmt_;
+  bool direct_;
   int parameter_count_ = 0;
   SQLSMALLINT column_count_ = 0;
   std::vector<Bound> bound_;
@@ -1112,6 +1132,44 @@ class OdbcStatement final : public DriverStatement {
 
 std::unique_ptr<DriverStatement> OdbcConnection::Prepare(std::string_view sql) {
   return std::make_unique<OdbcStatement>(*this, sql);
+}
+
+int64_t OdbcConnection::ExecuteBatch(const std::vector<std::string>& statements,
+                                     int timeout_seconds) {
+  // The SQLite ODBC driver has no round trips to save.
+  if (sqlite_) return DriverConnection::ExecuteBatch(statements, timeout_seconds);
+  // A server gets the statements joined by ";" and sent as they stand: one
+  // round trip for the lot (a PostgreSQL statement prepared first costs one
+  // more to be described). Each must be one statement the joined text reads
+  // as such: every literal, quoted name and comment closed, no ";" of its
+  // own; any other runs alone, as it would have.
+  constexpr size_t kBatchBytes = 64 * 1024;
+  const Parameters none;
+  int64_t changed = -1;
+  const auto add = [&changed](int64_t count) {
+    if (count >= 0) changed = (changed < 0 ? 0 : changed) + count;
+  };
+  std::string batch;
+  const auto send = [&] {
+    if (batch.empty()) return;
+    OdbcStatement statement(*this, batch, OdbcStatement::Mode::kDirect);
+    add(statement.Execute(none, timeout_seconds));
+    batch.clear();
+  };
+  for (const std::string& sql : statements) {
+    if (!IsOneClosedStatement(sql, GetDialect().Syntax())) {
+      send();
+      add(Prepare(sql)->Execute(none, timeout_seconds));
+      continue;
+    }
+    if (!batch.empty() && batch.size() + sql.size() > kBatchBytes) send();
+    if (!batch.empty()) batch += ";\n";
+    batch += sql;
+    // A line comment at the end would run on over the next statement.
+    if (batch.back() != '\n') batch += '\n';
+  }
+  send();
+  return changed;
 }
 
 std::string OdbcConnection::MainSqliteFile() {
