@@ -1,12 +1,13 @@
 // How the PostgreSQL server reads what the module sends, through psqlODBC and
 // the module's own login: the session keeps reading literals as the library
 // writes them whatever a statement or the login's defaults set, ODBC escape
-// sequences are rewritten outside quotes only, and the login reaches no more
-// than the module needs.
+// sequences are rewritten outside quotes only, a result is read through the
+// driver's cursor, and the login reaches no more than the module needs.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "config/Errors.h"
 #include "data/Connection.h"
@@ -89,6 +90,30 @@ TEST_F(PostgresReadingTest, OdbcEscapesAreRewrittenOutsideQuotesOnly) {
 
 // A fragment that escaped its place anyway could read and change only what
 // the module's login may: the ERP tables and TC035 of PURTC.
+TEST_F(PostgresReadingTest, AResultReadThroughTheDriversCursorArrivesWholeAndLeavesNoTransaction) {
+  // More rows than one round trip of the cursor brings, and a few over.
+  auto connection = Login();
+  Query query;
+  query.SetConnection(connection.get());
+  query.SetSQL("select n, 'row ' || n as t from generate_series(1, 25003) n order by n");
+  query.Open();
+  EXPECT_EQ(query.RecordCount(), 25003);
+  int expected = 1;
+  bool in_order = true;
+  for (query.First(); !query.Eof(); query.Next(), ++expected) {
+    in_order = in_order && query.Fields(0).AsInteger() == expected &&
+               query.Fields(1).AsString() == "row " + std::to_string(expected);
+  }
+  EXPECT_TRUE(in_order);
+  EXPECT_EQ(expected, 25004);
+  query.Close();
+  // The driver declares its cursor in a transaction of its own: read outside
+  // a hand-over, nothing is left open to hold locks on what was read.
+  EXPECT_EQ(database_->Column("select count(*) from pg_stat_activity where datname = current_database()"
+                              " and state like 'idle in transaction%'"),
+            (std::vector<std::string>{"0"}));
+}
+
 TEST_F(PostgresReadingTest, TheModulesLoginReachesNoMoreThanItNeeds) {
   struct Case {
     const char* sql;

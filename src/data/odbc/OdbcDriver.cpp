@@ -317,7 +317,11 @@ class OdbcConnection final : public DriverConnection {
     const bool has_wait = HasConnectionItem(items, "Timeout");
     kind_ = KindOfOdbcDriver(items);
     const bool sqlite_driver = kind_ == OdbcDriverKind::kSqlite;
-    Connect(has_wait || !sqlite_driver ? connection_string : with_wait, login_timeout);
+    if (kind_ == OdbcDriverKind::kPsqlOdbc) {
+      Connect(ThroughCursor(connection_string, items), login_timeout);
+    } else {
+      Connect(has_wait || !sqlite_driver ? connection_string : with_wait, login_timeout);
+    }
     if (sqlite_ && !has_wait && !sqlite_driver) {
       SQLDisconnect(dbc_->get());
       connected_ = false;
@@ -520,6 +524,21 @@ class OdbcConnection final : public DriverConnection {
                                    "; the server encrypted the login only)") +
              ": the connection is refused",
          diagnostics);
+  }
+
+  // psqlODBC reads a whole result into memory of its own before the first
+  // fetch: a second copy of all the result set holds. Told to, it reads it
+  // through a cursor instead, kCursorRows rows per round trip. A connection
+  // string that says how the driver is to fetch keeps its say.
+  static constexpr int kCursorRows = 10000;
+  static std::string ThroughCursor(const std::string& connection_string,
+                                   const std::vector<ConnectionItem>& items) {
+    std::string through = connection_string;
+    // "B6" is psqlODBC's short name of UseDeclareFetch.
+    if (HasConnectionItem(items, "UseDeclareFetch") || HasConnectionItem(items, "B6")) return through;
+    through += ";UseDeclareFetch=1";
+    if (!HasConnectionItem(items, "Fetch")) through += ";Fetch=" + std::to_string(kCursorRows);
+    return through;
   }
 
   void Connect(const std::string& connection_string, int login_timeout) {

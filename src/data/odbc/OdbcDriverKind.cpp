@@ -40,6 +40,7 @@ OdbcDriverKind KindOfOdbcDriver(const std::vector<ConnectionItem>& items) {
     return OdbcDriverKind::kFreeTds;
   }
   if (file.find("sqlite") != std::string::npos) return OdbcDriverKind::kSqlite;
+  if (file.find("psqlodbc") != std::string::npos) return OdbcDriverKind::kPsqlOdbc;
   return OdbcDriverKind::kOther;
 }
 

@@ -15,7 +15,8 @@ namespace gateway {
 enum class OdbcDriverKind {
   kFreeTds,  // libtdsodbc
   kSqlite,   // the SQLite ODBC driver (libsqlite3odbc, libsqliteodbc)
-  kOther,    // psqlODBC, Microsoft's drivers, ...: ODBC's own grammar
+  kPsqlOdbc, // PostgreSQL's driver (psqlodbca, psqlodbcw): ODBC's own grammar
+  kOther,    // Microsoft's drivers, ...: ODBC's own grammar
 };
 
 // The kind of the driver the items name (by Driver, else by DSN). Reads the
