@@ -10,6 +10,7 @@
 #include "config/StoredPassword.h"
 #include "config/TraceLog.h"
 #include "data/ConnectionItems.h"
+#include "data/Driver.h"
 #include "text/SqlTokens.h"
 #include "text/TextCase.h"
 
@@ -172,9 +173,7 @@ int64_t TDataController::ExecuteSQLBatch(const std::vector<std::string>& stateme
   // Connected first: the text is read by the rules of the engine it runs on.
   if (!connection_->Connected()) connection_->Open();
   int64_t changed = -1;
-  const auto add = [&changed](int64_t count) {
-    if (count >= 0) changed = (changed < 0 ? 0 : changed) + count;
-  };
+  const auto add = [&changed](int64_t count) { DriverConnection::AddChanged(changed, count); };
   std::vector<std::string> texts;
   const auto send = [&] {
     if (texts.empty()) return;

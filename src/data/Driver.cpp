@@ -12,8 +12,7 @@ int64_t DriverConnection::ExecuteBatch(const std::vector<std::string>& statement
   int64_t changed = -1;
   const Parameters none;
   for (const std::string& sql : statements) {
-    const int64_t count = Prepare(sql)->Execute(none, timeout_seconds);
-    if (count >= 0) changed = (changed < 0 ? 0 : changed) + count;
+    AddChanged(changed, Prepare(sql)->Execute(none, timeout_seconds));
   }
   return changed;
 }

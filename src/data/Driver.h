@@ -57,6 +57,11 @@ class DriverConnection {
   // failing one in its own round trip may have run (SQL Server goes on after
   // many errors): the caller's transaction decides what stays.
   virtual int64_t ExecuteBatch(const std::vector<std::string>& statements, int timeout_seconds);
+  // Adds the rows one statement changed (`count`, -1 when unknown) to those
+  // of the statements before it (`changed`, -1 while none was known).
+  static void AddChanged(int64_t& changed, int64_t count) {
+    if (count >= 0) changed = (changed < 0 ? 0 : changed) + count;
+  }
   virtual void BeginTransaction() = 0;
   // Begins the transaction of a hand-over as the dialect says (Dialect::
   // HandOver), waiting at most `timeout_seconds` for another hand-over on the

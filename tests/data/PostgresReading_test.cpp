@@ -36,11 +36,14 @@ class PostgresReadingTest : public ::testing::Test {
     return connection;
   }
 
-  static std::string Text(Connection& connection, const std::string& sql) {
-    Query query;
+  static void Open(Query& query, Connection& connection, const std::string& sql) {
     query.SetConnection(&connection);
     query.SetSQL(sql);
     query.Open();
+  }
+  static std::string Text(Connection& connection, const std::string& sql) {
+    Query query;
+    Open(query, connection, sql);
     return query.Fields(0).AsString();
   }
   static std::string Conforming(Connection& connection) {
@@ -80,23 +83,17 @@ TEST_F(PostgresReadingTest, TheSessionReadsLiteralsAsTheLibraryWritesThem) {
 TEST_F(PostgresReadingTest, OdbcEscapesAreRewrittenOutsideQuotesOnly) {
   auto connection = Login();
   Query query;
-  query.SetConnection(connection.get());
-  query.SetSQL("select {fn UCASE('a')}, '{fn UCASE(''a'')}', 1 as \"{fn UCASE('a')}\"");
-  query.Open();
+  Open(query, *connection, "select {fn UCASE('a')}, '{fn UCASE(''a'')}', 1 as \"{fn UCASE('a')}\"");
   EXPECT_EQ(query.Fields(0).AsString(), "A");
   EXPECT_EQ(query.Fields(1).AsString(), "{fn UCASE('a')}");
   EXPECT_EQ(query.Fields(2).FieldName(), "{fn UCASE('a')}");
 }
 
-// A fragment that escaped its place anyway could read and change only what
-// the module's login may: the ERP tables and TC035 of PURTC.
 TEST_F(PostgresReadingTest, AResultReadThroughTheDriversCursorArrivesWholeAndLeavesNoTransaction) {
   // More rows than one round trip of the cursor brings, and a few over.
   auto connection = Login();
   Query query;
-  query.SetConnection(connection.get());
-  query.SetSQL("select n, 'row ' || n as t from generate_series(1, 25003) n order by n");
-  query.Open();
+  Open(query, *connection, "select n, 'row ' || n as t from generate_series(1, 25003) n order by n");
   EXPECT_EQ(query.RecordCount(), 25003);
   int expected = 1;
   bool in_order = true;
@@ -114,6 +111,8 @@ TEST_F(PostgresReadingTest, AResultReadThroughTheDriversCursorArrivesWholeAndLea
             (std::vector<std::string>{"0"}));
 }
 
+// A fragment that escaped its place anyway could read and change only what
+// the module's login may: the ERP tables and TC035 of PURTC.
 TEST_F(PostgresReadingTest, TheModulesLoginReachesNoMoreThanItNeeds) {
   struct Case {
     const char* sql;

@@ -692,9 +692,7 @@ class OdbcStatement final : public DriverStatement {
         rows = true;
       } else {
         SQLLEN count = -1;
-        if (SQL_SUCCEEDED(SQLRowCount(stmt_.get(), &count)) && count >= 0) {
-          affected = (affected < 0 ? 0 : affected) + count;
-        }
+        if (SQL_SUCCEEDED(SQLRowCount(stmt_.get(), &count))) DriverConnection::AddChanged(affected, count);
       }
       rc = SQLMoreResults(stmt_.get());
     } while (SQL_SUCCEEDED(rc));
@@ -1165,9 +1163,7 @@ int64_t OdbcConnection::ExecuteBatch(const std::vector<std::string>& statements,
   constexpr size_t kBatchBytes = 64 * 1024;
   const Parameters none;
   int64_t changed = -1;
-  const auto add = [&changed](int64_t count) {
-    if (count >= 0) changed = (changed < 0 ? 0 : changed) + count;
-  };
+  const auto add = [&changed](int64_t count) { AddChanged(changed, count); };
   std::string batch;
   const auto send = [&] {
     if (batch.empty()) return;
