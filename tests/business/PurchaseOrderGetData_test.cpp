@@ -779,8 +779,10 @@ class PurchaseOrderServerFaultTest : public PurchaseOrderGetDataTest {
   PurchaseOrderServerFaultTest() : address_(cluster_.Start()) { server_ = &address_; }
 
   // Ends the server session that runs a statement like `like`, once it runs;
-  // false when none showed up within 60 seconds. A SELECT runs in the FETCH
-  // statements of the cursor the driver declared for it.
+  // false when none showed up within 60 seconds. A SELECT runs in the cursor
+  // the driver declares for it: the server shows the driver's text, its
+  // savepoint, the cursor's declaration and the SELECT, cut at 1024 bytes,
+  // which names the cursor but may end before `like`.
   bool TerminateWhenRunning(const std::string& like) {
     Connection admin;
     admin.SetConnectionString(database_->ConnectionString());
@@ -789,7 +791,7 @@ class PurchaseOrderServerFaultTest : public PurchaseOrderGetDataTest {
       query.SetConnection(&admin);
       query.SetSQL("select count(pg_terminate_backend(pid)) from pg_stat_activity where datname = '" +
                    database_->Scratch().Name() + "' and state = 'active' and (query like '" + like +
-                   "' or query ilike 'fetch % in %') and pid <> pg_backend_pid()");
+                   "' or query like '%\"SQL_CUR%') and pid <> pg_backend_pid()");
       query.Open();
       if (query.Fields(0).AsInteger() > 0) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -862,7 +864,7 @@ TEST_P(PurchaseOrderCommandTimeoutTest, ASlowRequestIsInterruptedOnTheServerAndM
   for (int i = 0; i < 50; ++i) {
     TMyAdoQuery* query_running = GlobleParams().DataController()->QueryData(
         "select count(*) from pg_stat_activity where state = 'active' and (query like "
-        "'%pg_sleep(30)%' or query ilike 'fetch % in %') and pid <> pg_backend_pid()");
+        "'%pg_sleep(30)%' or query like '%\"SQL_CUR%') and pid <> pg_backend_pid()");
     running = query_running->Fields(0).AsInteger();
     query_running->Close();
     if (running == 0) break;
