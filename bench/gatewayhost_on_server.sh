@@ -41,6 +41,8 @@ reset_marks() {
                         where p.TC001 = s.TC001 and p.TC002 = s.TC002' >/dev/null
 }
 host() {
+  # Each run is a new hand-over: the last one's response (its orders taken) goes away first.
+  rm -f "$work/response.xml"
   /usr/bin/time -f '%e %M' -o "$work/time" "$build/tools/gatewayhost/gatewayhost" \
     --library "$work/root/Bin/PurchaseOrder.so" --output "$work/response.xml" "$work/request.xml"
   cat "$work/time"
