@@ -165,7 +165,6 @@ void TGetDataOperater::PrepareDataSet() {
   // the same statement, never one without the request's condition.
   const TPoolList& input = GetInputPool()->Pools();
   const TPropertyInfoList& properties = Business()->PropertyList();
-  bool distinct = true;
 
   // The request's fragments are pasted into the statement: each is checked
   // first, by the rules of the engine the statement runs on, and a refused
@@ -186,41 +185,35 @@ void TGetDataOperater::PrepareDataSet() {
   if (agent_pool != nullptr) CheckAgentOption(agent_pool->Text, syntax);
   if (order_pool != nullptr) CheckOrderText(order_pool->Text, syntax);
 
-  std::string select_list;
+  TOuterStatement parts;
   if (property_list != nullptr) {
     for (const std::string& entry : property_list->Strings) {
-      select_list += "," + entry;
+      parts.select_list += "," + entry;
       // Text and image columns cannot take part in a DISTINCT.
-      if (!distinct) continue;
+      if (!parts.distinct) continue;
       const TPropertyInfo* property = properties.FindByField(entry);
-      if (property != nullptr && IsLongPropertyType(property->PropertyType)) distinct = false;
+      if (property != nullptr && IsLongPropertyType(property->PropertyType)) parts.distinct = false;
     }
-    if (!select_list.empty()) select_list.erase(0, 1);
+    if (!parts.select_list.empty()) parts.select_list.erase(0, 1);
   }
-  if (select_list.empty()) {
-    for (int i = 0; i < properties.Count() && distinct; ++i) {
-      if (IsLongPropertyType(properties.Items(i).PropertyType)) distinct = false;
+  if (parts.select_list.empty()) {
+    for (int i = 0; i < properties.Count() && parts.distinct; ++i) {
+      if (IsLongPropertyType(properties.Items(i).PropertyType)) parts.distinct = false;
     }
   }
 
   std::string condition = condition_pool != nullptr ? condition_pool->Text : std::string();
   const std::string agent_text = agent_pool != nullptr ? agent_pool->Text : std::string();
-  std::string order = order_pool != nullptr ? order_pool->Text : std::string();
+  parts.order = order_pool != nullptr ? order_pool->Text : std::string();
 
-  if (Trim(select_list).empty()) select_list = "*";
+  if (Trim(parts.select_list).empty()) parts.select_list = "*";
   if (!Trim(condition).empty()) condition = "(" + condition + ")";
   std::string agent = agent_text;
   if (Trim(agent).empty()) agent = "(1=1)";
   const std::string agent_part = "(" + agent + ")";
-  const std::string where =
-      "where " + (condition.empty() ? agent_part : condition + " and " + agent_part);
-  if (!Trim(order).empty()) order = "order by " + order;
-
-  std::string inner;
-  for (const std::string& line : BaseSQL) inner += line + "\r\n";
-  const std::string statement = "select " + std::string(distinct ? "distinct" : "") + " " +
-                                select_list + " from (" + inner + ") as Object " + where + " " +
-                                order;
+  parts.where = "where " + (condition.empty() ? agent_part : condition + " and " + agent_part);
+  for (const std::string& line : BaseSQL) parts.inner += line + "\r\n";
+  const std::string statement = ComposeStatement(parts);
 
   // The previous request's result set has been read by now; closing it hands
   // its query back to the controller's pool instead of keeping every result
@@ -234,6 +227,15 @@ void TGetDataOperater::PrepareDataSet() {
   }
   data_set_ = nullptr;
   data_set_ = OpenDataSet(statement);
+}
+
+std::string TOuterStatement::OrderClause() const {
+  return Trim(order).empty() ? order : "order by " + order;
+}
+
+std::string TOuterStatement::Text() const {
+  return "select " + std::string(distinct ? "distinct" : "") + " " + select_list + " from (" +
+         inner + ") as Object " + where + " " + OrderClause();
 }
 
 DataSet* TGetDataOperater::OpenDataSet(const std::string& statement) {

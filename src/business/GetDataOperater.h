@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "business/BaseOperater.h"
+#include "business/OuterStatement.h"
 
 namespace gateway {
 
@@ -75,6 +76,10 @@ class TGetDataOperater : public TDataSetGetDataOperaterBase {
   void PrepareDataSet() override;
   bool ConditionInStatement() const override { return true; }
   bool SelectsPropertyList() const override { return true; }
+  // The statement's text from its parts, after the request's fragments have
+  // been checked; the default is TOuterStatement::Text. A descendant may
+  // refuse the request here (by raising), before anything runs.
+  virtual std::string ComposeStatement(const TOuterStatement& parts) { return parts.Text(); }
   // Runs the outer statement; the default opens it through the data
   // controller's QueryData (a statement that fails gives a closed result).
   virtual DataSet* OpenDataSet(const std::string& statement);

@@ -30,9 +30,11 @@ void CheckOrderKeysRequested(const std::vector<std::string>& property_list) {
 }
 
 void CheckOrderKeysDelivered(const std::vector<std::string>& delivered,
-                             const std::vector<std::string>& requested, const DataSet& rows) {
-  if (!requested.empty() && static_cast<size_t>(rows.FieldCount()) != requested.size()) {
-    throw Exception("The request's PropertyList gives " + std::to_string(rows.FieldCount()) +
+                             const std::vector<std::string>& requested, const DataSet& rows,
+                             int added_columns) {
+  const int columns = rows.FieldCount() - added_columns;
+  if (!requested.empty() && (columns < 0 || static_cast<size_t>(columns) != requested.size())) {
+    throw Exception("The request's PropertyList gives " + std::to_string(columns) +
                     " columns for its " + std::to_string(requested.size()) +
                     " items, so the order keys of the response cannot be told apart from other "
                     "columns and its orders could not be marked as handed over");

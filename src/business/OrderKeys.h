@@ -28,9 +28,11 @@ void CheckOrderKeysRequested(const std::vector<std::string>& property_list);
 // and the column at the key item's place must bear the key's name: drivers
 // give a later column of the same name another one (TC002_1), so an alias
 // placed before the key would otherwise pass for it. Raises naming the first
-// key that is not so.
+// key that is not so. `added_columns` columns that the operator's statement
+// adds after the requested ones are not counted as the request's.
 void CheckOrderKeysDelivered(const std::vector<std::string>& delivered,
-                             const std::vector<std::string>& requested, const DataSet& rows);
+                             const std::vector<std::string>& requested, const DataSet& rows,
+                             int added_columns = 0);
 
 // The statement that sets the hand-over mark TC035 of one order to `mark`
 // ('Y': handed over; 'N': given back), naming the order by its keys as SQL

@@ -8,6 +8,7 @@
 
 #include "business/HelpOperater.h"
 #include "business/OrderKeys.h"
+#include "business/OrderPiece.h"
 #include "business/UnwritableValue.h"
 #include "config/FreedMemory.h"
 #include "data/DataController.h"
@@ -62,6 +63,7 @@ void TPurchaseOrderGetData::NewRequest() {
 void TPurchaseOrderGetData::StartResponse() {
   hand_over_.NewResponse();
   record_.NewExecution();
+  max_orders_.reset();
   TGetDataOperater::StartResponse();
 }
 
@@ -74,6 +76,21 @@ void TPurchaseOrderGetData::BeforeExecute(bool& continue_execution) {
   }
   // A repeated key is answered from the ledger: nothing runs.
   if (record_.BeforeHandOver(key, GetInputPool()->RequestText())) continue_execution = false;
+}
+
+std::string TPurchaseOrderGetData::ComposeStatement(const TOuterStatement& parts) {
+  max_orders_ = RequestedMaxOrders(GetInputPool()->Pools());
+  if (!max_orders_) return TGetDataOperater::ComposeStatement(parts);
+  return OrderPieceStatement(parts, *max_orders_, Business()->GetDataController()->GetDialect());
+}
+
+void TPurchaseOrderGetData::AfterExecute() {
+  TGetDataOperater::AfterExecute();
+  if (!max_orders_) return;
+  auto remaining = std::make_unique<TTextNodePool>();
+  remaining->SetNodeName("Remaining");
+  remaining->Text = std::to_string(RemainingOrders(*GetDataSet(), *max_orders_));
+  GetOutputPool()->Pools().Add(std::move(remaining));
 }
 
 DataSet* TPurchaseOrderGetData::OpenDataSet(const std::string& statement) {
@@ -183,7 +200,7 @@ void TPurchaseOrderGetData::CheckDeliveredKeys() {
       GetInputPool()->Pools().TryFindOfClass<TGetDataPropertyListPool>("PropertyList", properties)
           ? static_cast<TGetDataPropertyListPool*>(properties)->Strings
           : none,
-      *GetDataSet());
+      *GetDataSet(), max_orders_ ? 1 : 0);
 }
 
 void TPurchaseOrderGetData::MarkOrders(std::vector<LedgerOrder>& orders) {
@@ -234,6 +251,10 @@ void TPurchaseOrderGetData::ReportNotHandedOver(const std::string& reason) {
   // A "Status" written for the execution's success goes again, so that the
   // output reads as that of any failed execution: "Error", then "Status".
   if (output->Pools().TryFindOfClass<TTextNodePool>("Status", found)) output->Pools().Remove(found);
+  // What would have remained after a piece that was not handed over.
+  if (output->Pools().TryFindOfClass<TTextNodePool>("Remaining", found)) {
+    output->Pools().Remove(found);
+  }
   TGetDataOperater::Finish();
 }
 

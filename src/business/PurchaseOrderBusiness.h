@@ -6,9 +6,12 @@
 // response: two requests never return the same order, and a request that
 // fails marks nothing. The hand-over commits when the host reads the
 // response, or, for a host that asked the operator for IHandOver, when it
-// confirms after reading; a response never read hands nothing over.
+// confirms after reading; a response never read hands nothing over. A
+// request may ask for a piece of at most N whole orders (OrderPiece.h); its
+// response then says how many remain ("Remaining").
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "business/BusinessObject.h"
@@ -44,6 +47,10 @@ class TPurchaseOrderGetData : public TGetDataOperater {
   // With the hand-over ledger: the request's key and the ledger's checks
   // before anything runs; a repeated key is answered from the ledger.
   void BeforeExecute(bool& continue_execution) override;
+  // A request that asks for a piece reads it with the piece statement.
+  std::string ComposeStatement(const TOuterStatement& parts) override;
+  // Adds "Remaining" to the response of a piece.
+  void AfterExecute() override;
   // Begins the hand-over, then reads the rows inside it; a result without
   // rows ends it at once.
   DataSet* OpenDataSet(const std::string& statement) override;
@@ -67,6 +74,9 @@ class TPurchaseOrderGetData : public TGetDataOperater {
 
   THandOver hand_over_;
   THandOverRecord record_{*this};
+  // The most orders the current execution's response may hold; none when
+  // its request does not ask for a piece.
+  std::optional<long long> max_orders_;
 };
 
 // Operators by index: 0 "GetData", 1 "Help". The object also offers its

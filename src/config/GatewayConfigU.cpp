@@ -128,6 +128,7 @@ void TGatewayConfig::LoadFromIni(const IniFile* ini) {
   FileEncoding = ini->ReadString("Options", "FileEncoding", kDefaultFileEncoding);
   LedgerEnabled = YesNo(ini->ReadString("Ledger", "Enabled", "N"));
   LedgerRetentionDays = std::max(ini->ReadInteger("Ledger", "RetentionDays", 0), 0);
+  MaxOrders = ini->ReadString("Options", "MaxOrders", "");
 }
 
 TGatewayConfig& GatewayConfig() {

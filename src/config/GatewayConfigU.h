@@ -47,6 +47,11 @@ class TGatewayConfig {
   // Like the bounds it starts at its default, GB2312, so that a file read
   // before any configuration is loaded follows the same rule.
   std::string FileEncoding{kDefaultFileEncoding};
+  // The most orders a "GetData" response holds when its request does not say
+  // ([Options] MaxOrders, default empty: no limit). Kept as written: the
+  // operator reads it, and refuses to run with a value that is no number
+  // rather than hand over the whole backlog its administrator meant to cut.
+  std::string MaxOrders;
 
   // Why the file last given to LoadFromFile could not be read ("Cannot read
   // the file \"PATH\": REASON"); empty when it was read or when there was none.

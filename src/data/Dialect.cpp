@@ -82,6 +82,11 @@ class SqlServer final : public Dialect {
     lock += "wait (sp_getapplock returned %d)', 16, 1, @granted)";
     return {"", lock};
   }
+  // TOP is allowed in a derived table, and with it the ORDER BY that a
+  // derived table may not have otherwise.
+  FirstRowsClause FirstRows(long long count) const override {
+    return {"top (" + std::to_string(count) + ") ", ""};
+  }
 };
 
 // The engines where a company database is a schema and temporary tables are
@@ -118,6 +123,9 @@ class Sqlite final : public SchemaDialect {
   // out, and no reader can see the marks before the commit.
   HandOverStatements HandOver(std::string_view, int) const override {
     return {"BEGIN IMMEDIATE", ""};
+  }
+  FirstRowsClause FirstRows(long long count) const override {
+    return {"", " limit " + std::to_string(count)};
   }
 };
 
@@ -167,6 +175,10 @@ class Postgres final : public SchemaDialect {
                     ReplaceAll(schema, "'", "''") +
                     "')); EXCEPTION WHEN lock_not_available THEN RAISE EXCEPTION "
                     "'Another hand-over kept the orders locked for the whole wait'; END $lock$"};
+  }
+  // The standard's form, which PostgreSQL reads as its LIMIT.
+  FirstRowsClause FirstRows(long long count) const override {
+    return {"", " fetch first " + std::to_string(count) + " rows only"};
   }
 };
 

@@ -1,7 +1,8 @@
 // The statement forms that differ between database engines: the library writes
 // SQL Server's dialect, and a driver supplies the other engines' forms of the
-// company database prefix, the temporary-table statements and the start of a
-// hand-over transaction through this interface.
+// company database prefix, the temporary-table statements, the start of a
+// hand-over transaction and the first rows of an ordered SELECT through this
+// interface.
 #pragma once
 
 #include <string>
@@ -21,6 +22,14 @@ struct HandOverStatements {
   // that keeps the other hand-overs waiting, or fails when it cannot be had in
   // time; empty: none.
   std::string lock;
+};
+
+// How an ordered SELECT keeps its first rows only (see Dialect::FirstRows):
+// `after_select` goes right after the word SELECT, `after_order_by` after the
+// ORDER BY clause; either is empty. Each ends or begins with a blank as needed.
+struct FirstRowsClause {
+  std::string after_select;
+  std::string after_order_by;
 };
 
 class Dialect {
@@ -67,6 +76,12 @@ class Dialect {
   // start in time fails with nothing read or marked.
   virtual HandOverStatements HandOver(std::string_view database_prefix,
                                       int timeout_seconds) const = 0;
+
+  // The first `count` (at least 1) rows of a SELECT in the order of its ORDER
+  // BY: SQL Server's "TOP (N)", PostgreSQL's "FETCH FIRST N ROWS ONLY",
+  // SQLite's "LIMIT N". A statement written with both parts reads the same
+  // on every engine.
+  virtual FirstRowsClause FirstRows(long long count) const = 0;
 };
 
 // SQL Server: the company database as "[name].."; the library's "##..."

@@ -1,0 +1,396 @@
+#include "business/OrderPiece.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "business/ErpTables.h"
+#include "business/PurchaseOrderBusiness.h"
+#include "config/ConfigTestSupport.h"
+#include "config/Errors.h"
+#include "data/DataController.h"
+#include "data/DataTestSupport.h"
+#include "data/Dialect.h"
+#include "data/TestDatabase.h"
+#include "data/sqlite/SqliteTypes.h"
+#include "pools/GlobleParams.h"
+
+namespace gateway {
+namespace {
+
+using testing_data::DriverKind;
+using testing_data::TestDatabase;
+using Orders = std::set<std::string>;
+
+// One order of a backlog: its number (TC002; TC001 is 3301) and its lines,
+// each with the warehouse (TD007) it is sorted by in the mixed sort order.
+struct BacklogOrder {
+  std::string number;
+  std::vector<std::string> warehouses;
+};
+
+// The ERP tables with `orders`, all of type 3301 from a supplier that may be
+// handed over, none marked.
+std::string BacklogScript(const std::vector<BacklogOrder>& orders) {
+  std::string script = "begin;" + testing::ErpTablesScript();
+  for (const BacklogOrder& order : orders) {
+    const std::string keys = "'3301', '" + order.number + "'";
+    script += "insert into PURTC values (" + keys +
+              ", '2024-01-05 09:30:00', 'S1', 'RMB', 'P1', 'E1', '1', 'note', 'T1', 'N');";
+    for (size_t line = 0; line < order.warehouses.size(); ++line) {
+      const std::string number = std::to_string(line + 1);
+      script += "insert into PURTD (TD001, TD002, TD003, TD007, TD018) values (" + keys + ", '" +
+                std::string(4 - number.size(), '0') + number + "', '" + order.warehouses[line] +
+                "', 'Y');";
+    }
+  }
+  return script + "commit;";
+}
+
+// `count` orders N01, N02, ..., each with `lines` lines in warehouse W1.
+std::vector<BacklogOrder> PlainBacklog(int count, int lines = 1) {
+  std::vector<BacklogOrder> orders;
+  for (int i = 1; i <= count; ++i) {
+    orders.push_back({std::string(i < 10 ? "N0" : "N") + std::to_string(i),
+                      std::vector<std::string>(static_cast<size_t>(lines), "W1")});
+  }
+  return orders;
+}
+
+// The unmarked orders' keys and lines (and warehouses), in `order` if given,
+// at most `max_orders` orders when given.
+std::string PieceRequest(const std::string& max_orders, const std::string& order = "") {
+  return "<Service><Seperator>;</Seperator><PropertyList>TC001;TC002;TD003;TD007</PropertyList>"
+         "<Condition><Group Type=\"and\"><Property Name=\"TC035\" Type=\"NOTEQUAL\" Value=\"Y\"/>"
+         "</Group></Condition>" +
+         (order.empty() ? "" : "<OrderList>" + order + "</OrderList>") +
+         (max_orders.empty() ? "" : "<MaxOrders>" + max_orders + "</MaxOrders>") + "</Service>";
+}
+
+// What a piece's response holds: its rows ("TC002/TD003/TD007"), its orders
+// in the order their first rows come, its Remaining ("" when absent) and
+// Status, and whether it holds an Error.
+struct Piece {
+  std::vector<std::string> rows;
+  std::vector<std::string> orders;
+  std::string remaining;
+  std::string status;
+  bool error = false;
+};
+
+std::string ElementText(const std::string& xml, const std::string& name) {
+  const std::string open = "<" + name + ">";
+  const size_t from = xml.find(open);
+  if (from == std::string::npos) return "";
+  const size_t to = xml.find("</" + name + ">", from);
+  return xml.substr(from + open.size(), to - from - open.size());
+}
+
+Piece ReadPiece(const std::string& response) {
+  Piece piece;
+  piece.remaining = ElementText(response, "Remaining");
+  piece.status = ElementText(response, "Status");
+  piece.error = response.find("<Error>") != std::string::npos;
+  const std::string row = "<Row Data=\"3301;";
+  for (size_t at = response.find(row); at != std::string::npos; at = response.find(row, at + 1)) {
+    const size_t begin = at + row.size();
+    std::string data = response.substr(begin, response.find('"', begin) - begin);
+    const std::string order = data.substr(0, data.find(';'));
+    if (piece.orders.empty() || piece.orders.back() != order) piece.orders.push_back(order);
+    for (char& c : data) {
+      if (c == ';') c = '/';
+    }
+    piece.rows.push_back(data);
+  }
+  return piece;
+}
+
+// A gateway root whose database (SQLite through its driver or ODBC, or a
+// database on the PostgreSQL test server) holds the backlog a case fills in.
+class OrderPieceTest : public ::testing::TestWithParam<DriverKind> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == DriverKind::kPostgres && testing_data::PostgresSkipped()) {
+      GTEST_SKIP() << "GATEWAY_SKIP_POSTGRES=1";
+    }
+    database_ = std::make_unique<TestDatabase>(GetParam(), root_.Path("erp.db"));
+    testing::WriteFile(
+        root_.Path("registry.ini"),
+        "[HKEY_LOCAL_MACHINE\\Software\\KVT\\Velmarine]\nClientPath=" + root_.Path() + "\n");
+    testing::WriteFile(root_.Path("Obj/PurchaseOrder.xml"),
+                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                       "<Object ID=\"PURTC\" Name=\"采购单\"><PropertyList>"
+                       "<Property ID=\"TC001\" Field=\"TC001\" Type=\"C\" IsKey=\"Y\"/>"
+                       "<Property ID=\"TC002\" Field=\"TC002\" Type=\"C\" IsKey=\"Y\"/>"
+                       "</PropertyList></Object>");
+  }
+  void TearDown() override {
+    if (business_ == nullptr) return;
+    business_.reset();
+    ShutdownLibrary();
+  }
+
+  // The backlog `orders`, and the module started with `options` added to
+  // the configuration's [Options].
+  void Start(const std::vector<BacklogOrder>& orders, const std::string& options = "") {
+    database_->Run(BacklogScript(orders));
+    testing::WriteFile(root_.Path("GatewayConfig.ini"),
+                       "[Options]\nKeepLog=0\n" + options +
+                           "[Connection]\nProvider=" + database_->RequestConnectionString() + "\n");
+    StartupLibrary();
+    business_ = std::make_unique<TPurchaseOrderBusiness>();
+    business_->Initialize("");
+    get_data_ = business_->GetOperaterList()->GetItem(0);
+  }
+
+  Piece Run(const std::string& request) {
+    get_data_->GetInputPool()->SetXML(request);
+    get_data_->Execute();
+    return ReadPiece(get_data_->GetOutputPool()->GetXML());
+  }
+
+  std::string Sql() {
+    auto* query = dynamic_cast<TMyAdoQuery*>(
+        static_cast<TPurchaseOrderGetData*>(get_data_->GetObject())->GetDataSet());
+    return query != nullptr ? query->SQLText() : "";
+  }
+
+  // The orders marked as handed over, as committed.
+  Orders Marked() const {
+    const std::vector<std::string> marked =
+        database_->Column("select TC002 from PURTC where TC035 = 'Y'");
+    return Orders(marked.begin(), marked.end());
+  }
+
+  testing::TempFolder root_;
+  std::unique_ptr<TestDatabase> database_;
+  testing::ScopedModulePath module_{root_.Path("Bin/PurchaseOrder.so")};
+  testing::ScopedEnv registry_{"GATEWAY_REGISTRY", root_.Path("registry.ini")};
+  std::unique_ptr<TPurchaseOrderBusiness> business_;
+  IOperater* get_data_ = nullptr;
+};
+
+TEST_P(OrderPieceTest, APieceHoldsAtMostNWholeOrdersAndSaysHowManyRemain) {
+  // N is 3, over backlogs of 1, N-1, N and N+1 orders (the later orders of
+  // the four marked before). Order N01 has five lines: a cap on rows would
+  // split it.
+  struct Case {
+    int backlog;
+    std::vector<std::string> piece;
+    const char* remaining;
+  };
+  const Case cases[] = {
+      {1, {"N01"}, "0"},
+      {2, {"N01", "N02"}, "0"},
+      {3, {"N01", "N02", "N03"}, "0"},
+      {4, {"N01", "N02", "N03"}, "1"},
+  };
+  std::vector<BacklogOrder> orders = PlainBacklog(4, 2);
+  orders[0].warehouses.resize(5, "W1");
+  Start(orders);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.backlog) + " orders in the backlog");
+    const std::string last = "N0" + std::to_string(c.backlog);
+    database_->Run("update PURTC set TC035 = case when TC002 <= '" + last +
+                   "' then 'N' else 'Y' end");
+    const Piece piece = Run(PieceRequest("3"));
+    EXPECT_EQ(piece.status, "0");
+    EXPECT_FALSE(piece.error);
+    EXPECT_EQ(piece.orders, c.piece);
+    EXPECT_EQ(piece.rows.size(), 5 + (c.piece.size() - 1) * 2) << "every line of each order";
+    EXPECT_EQ(piece.remaining, c.remaining);
+    Orders marked;
+    for (const BacklogOrder& order : orders) {
+      if (order.number > last) marked.insert(order.number);
+    }
+    marked.insert(c.piece.begin(), c.piece.end());
+    EXPECT_EQ(Marked(), marked) << "the piece's orders, and those marked before";
+  }
+  // A piece of an empty backlog: no rows, nothing remains.
+  database_->Run("update PURTC set TC035 = 'Y'");
+  const Piece empty = Run(PieceRequest("3"));
+  EXPECT_EQ(empty.status, "0");
+  EXPECT_TRUE(empty.rows.empty());
+  EXPECT_EQ(empty.remaining, "0");
+}
+
+TEST_P(OrderPieceTest, RemainingStandsAfterTheDataAndBeforeTheStatus) {
+  Start(PlainBacklog(3));
+  get_data_->GetInputPool()->SetXML(PieceRequest("2"));
+  get_data_->Execute();
+  const std::string response = get_data_->GetOutputPool()->GetXML();
+  EXPECT_NE(response.find("<Row Data=\"3301;N02;0001;W1\"/></DataSet></Data>"
+                          "<Remaining>1</Remaining><Status>0</Status></Service>"),
+            std::string::npos)
+      << response;
+}
+
+TEST_P(OrderPieceTest, PieceAfterPieceHandsEveryOrderOverOnce) {
+  Start(PlainBacklog(10, 3));
+  Orders seen;
+  std::vector<std::string> remaining;
+  for (int i = 0; i < 6; ++i) {
+    const Piece piece = Run(PieceRequest("4"));
+    ASSERT_EQ(piece.status, "0");
+    for (const std::string& order : piece.orders) {
+      EXPECT_TRUE(seen.insert(order).second) << order << " came twice";
+    }
+    remaining.push_back(piece.remaining);
+    if (piece.rows.empty()) break;
+  }
+  EXPECT_EQ(remaining, (std::vector<std::string>{"6", "2", "0", "0"}));
+  EXPECT_EQ(seen.size(), 10u);
+  EXPECT_EQ(Marked(), seen);
+}
+
+TEST_P(OrderPieceTest, OrdersAreRankedByTheirFirstLineInTheSortOrder) {
+  // The warehouses of the lines mix the orders: sorted by warehouse, the
+  // lines go A:N03, B:N01, C:N02, D:N03, E:N01, F:N02.
+  const std::vector<BacklogOrder> orders = {
+      {"N01", {"E", "B"}}, {"N02", {"F", "C"}}, {"N03", {"A", "D"}}};
+  Start(orders);
+  struct Case {
+    const char* order;
+    std::vector<std::string> piece;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      // By warehouse: N03 comes first (A), then N01 (B); the lines in the
+      // request's sort order, as ever.
+      {"TD007", {"N03", "N01"}, {"N03/0001/A", "N01/0002/B", "N03/0002/D", "N01/0001/E"}},
+      // Descending: N02 (F), then N01 (E).
+      {"TD007 DESC", {"N02", "N01"}, {"N02/0001/F", "N01/0001/E", "N02/0002/C", "N01/0002/B"}},
+      // Led by the keys: the lines of an order lie together.
+      {"TC001;TC002 DESC;TD003",
+       {"N03", "N02"},
+       {"N03/0001/A", "N03/0002/D", "N02/0001/F", "N02/0002/C"}},
+      // None: by the keys.
+      {"", {"N01", "N02"}, {"N01/0001/E", "N01/0002/B", "N02/0001/F", "N02/0002/C"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.order);
+    database_->Run("update PURTC set TC035 = 'N'");
+    const Piece piece = Run(PieceRequest("2", c.order));
+    ASSERT_EQ(piece.status, "0");
+    EXPECT_EQ(piece.rows, c.rows);
+    EXPECT_EQ(piece.remaining, "1");
+    EXPECT_EQ(Marked(), Orders(c.piece.begin(), c.piece.end()));
+  }
+  // Orders whose first lines tie go by their keys.
+  database_->Run("update PURTC set TC035 = 'N'; update PURTD set TD007 = 'A'");
+  EXPECT_EQ(Run(PieceRequest("1", "TD007")).orders, std::vector<std::string>{"N01"});
+}
+
+TEST_P(OrderPieceTest, TheConfigurationGivesTheDefaultAndTheRequestItsOwn) {
+  Start(PlainBacklog(5), "MaxOrders=2\n");
+  const Piece by_default = Run(PieceRequest(""));
+  EXPECT_EQ(by_default.orders, (std::vector<std::string>{"N01", "N02"}));
+  EXPECT_EQ(by_default.remaining, "3");
+  const Piece own = Run(PieceRequest(" 3 "));
+  EXPECT_EQ(own.orders, (std::vector<std::string>{"N03", "N04", "N05"}));
+  EXPECT_EQ(own.remaining, "0");
+}
+
+TEST_P(OrderPieceTest, AWrongSizeOrASortByPositionIsRefusedAndRunsNothing) {
+  Start(PlainBacklog(2));
+  const struct {
+    std::string request;
+    const char* error_part;
+  } cases[] = {
+      {PieceRequest("0"), "The request's MaxOrders \"0\" is not a whole number from 1 to"},
+      {PieceRequest("-1"), "MaxOrders \"-1\""},
+      {PieceRequest("2x"), "MaxOrders \"2x\""},
+      {PieceRequest(""), nullptr},  // no element: everything, as ever
+      {PieceRequest("2147483648"), "MaxOrders \"2147483648\""},
+      {"<Service><Seperator>;</Seperator><PropertyList>TC001;TC002</PropertyList>"
+       "<maxorders></maxorders></Service>",
+       "MaxOrders \"\""},
+      {PieceRequest("1", "2"), "The request's OrderList item \"2\" is a column's position"},
+  };
+  for (const auto& c : cases) {
+    if (c.error_part == nullptr) continue;
+    SCOPED_TRACE(c.request);
+    get_data_->GetInputPool()->SetXML(c.request);
+    get_data_->Execute();
+    const std::string response = get_data_->GetOutputPool()->GetXML();
+    EXPECT_NE(response.find("<Error>"), std::string::npos) << response;
+    EXPECT_NE(response.find(c.error_part), std::string::npos) << response;
+    EXPECT_EQ(response.find("<Data"), std::string::npos) << response;
+    EXPECT_EQ(response.find("<Remaining"), std::string::npos) << response;
+    EXPECT_EQ(Marked(), Orders{});
+  }
+}
+
+TEST_P(OrderPieceTest, AWrongDefaultIsRefusedRatherThanHandingEverythingOver) {
+  Start(PlainBacklog(2), "MaxOrders=many\n");
+  get_data_->GetInputPool()->SetXML(PieceRequest(""));
+  get_data_->Execute();
+  const std::string response = get_data_->GetOutputPool()->GetXML();
+  EXPECT_NE(response.find("<Error>[Options] MaxOrders=many of GatewayConfig.ini is not a whole "
+                          "number"),
+            std::string::npos)
+      << response;
+  EXPECT_EQ(Marked(), Orders{});
+  // The request's own size still serves.
+  EXPECT_EQ(Run(PieceRequest("1")).orders, std::vector<std::string>{"N01"});
+}
+
+TEST_P(OrderPieceTest, APieceThatIsNotHandedOverSaysNothingRemains) {
+  // A value a response cannot carry fails the piece after its rows were read.
+  Start(PlainBacklog(3));
+  database_->Run("update PURTD set TD007 = 'bell\x07' where TD002 = 'N02'");
+  get_data_->GetInputPool()->SetXML(PieceRequest("2"));
+  get_data_->Execute();
+  const std::string response = get_data_->GetOutputPool()->GetXML();
+  EXPECT_NE(response.find("<Error>"), std::string::npos) << response;
+  EXPECT_EQ(response.find("<Remaining"), std::string::npos) << response;
+  EXPECT_EQ(Marked(), Orders{});
+}
+
+TEST_P(OrderPieceTest, WithoutASizeTheStatementIsTheOneItAlwaysWas) {
+  Start(PlainBacklog(2));
+  Run(PieceRequest("", "TC002"));
+  const std::string plain = Sql();
+  EXPECT_EQ(plain.rfind("select distinct TC001,TC002,TD003,TD007 from ( SELECT PURTC.*,", 0), 0u)
+      << plain;
+  EXPECT_NE(plain.find(") as Object where (((TC035 <> 'Y'))) and ((1=1)) order by TC002"),
+            std::string::npos)
+      << plain;
+  EXPECT_EQ(plain.find("PIECE"), std::string::npos) << plain;
+  database_->Run("update PURTC set TC035 = 'N'");
+  Run(PieceRequest("1", "TC002"));
+  const std::string piece = Sql();
+  const std::string first_rows =
+      GetParam() == DriverKind::kPostgres ? " fetch first 1 rows only" : " limit 1";
+  EXPECT_NE(piece.find(first_rows + ") as Piece on"), std::string::npos) << piece;
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, OrderPieceTest,
+                         ::testing::Values(DriverKind::kSqlite, DriverKind::kOdbc,
+                                           DriverKind::kPostgres),
+                         testing_data::DriverLabel);
+
+// The statement's shape on SQL Server, which the tests cannot run: TOP in the
+// choice of the orders, the same shape otherwise.
+TEST(OrderPieceStatementTest, EveryEngineGetsTheSameShape) {
+  TOuterStatement parts;
+  parts.select_list = "TC001,TC002";
+  parts.inner = "SELECT 1\r\n";
+  parts.where = "where ((1=1))";
+  parts.order = "TD007";
+  const std::string server = OrderPieceStatement(parts, 5, SqlServerDialect());
+  const std::string sqlite = OrderPieceStatement(parts, 5, SqliteDialect());
+  EXPECT_NE(server.find("(select top (5) TC001 as PIECE_TC001"), std::string::npos) << server;
+  EXPECT_EQ(server.find("limit"), std::string::npos) << server;
+  std::string expected = server;
+  expected.replace(expected.find("top (5) "), 8, "");
+  expected.insert(expected.find(") as Piece on"), " limit 5");
+  EXPECT_EQ(sqlite, expected);
+}
+
+}  // namespace
+}  // namespace gateway
