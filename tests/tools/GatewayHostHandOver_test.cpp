@@ -717,5 +717,179 @@ INSTANTIATE_TEST_SUITE_P(Drivers, DeliveryOnEveryDriverTest,
                            return gateway::testing_data::DriverName(param.param);
                          });
 
+
+// Loops handing the backlog over in pieces (--pieces): the request asks for
+// at most `max_orders` orders.
+std::string PieceRequest(int max_orders) {
+  std::string request = Request(kNarrow);
+  request.insert(request.rfind("</Request>"), "<MaxOrders>" + std::to_string(max_orders) +
+                                                  "</MaxOrders>");
+  return request;
+}
+
+// The numbered responses a loop wrote into `folder`, by number.
+std::map<int, std::string> PieceFiles(const std::string& folder) {
+  std::map<int, std::string> pieces;
+  if (!fs::exists(folder)) return pieces;
+  static const std::regex name("response-([0-9]+)\\.xml");
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    std::smatch match;
+    const std::string file = entry.path().filename().string();
+    if (std::regex_match(file, match, name)) pieces[std::stoi(match[1].str())] = ReadFile(entry.path());
+  }
+  return pieces;
+}
+
+// Adds the orders of every piece to `pieces_per_order` and checks each piece:
+// Status 0, at most `max_orders` whole orders (the lines of an order follow
+// one another), numbered from 1 without a gap.
+void CountPieces(const std::map<int, std::string>& pieces, int max_orders,
+                 std::map<std::string, int>& pieces_per_order) {
+  int expected_number = 1;
+  for (const auto& [number, response] : pieces) {
+    SCOPED_TRACE("piece " + std::to_string(number));
+    EXPECT_EQ(number, expected_number++);
+    EXPECT_EQ(StatusOf(response), "0") << response.substr(0, 400);
+    const std::set<std::string> orders = AsSet(OrdersOf(response));
+    EXPECT_LE(orders.size(), static_cast<size_t>(max_orders));
+    for (const std::string& order : orders) ++pieces_per_order[order];
+  }
+}
+
+class PieceLoopTest : public HandOverTest {};
+
+TEST_P(PieceLoopTest, FourHostsLoopingAtOnceHandEveryOrderOverInExactlyOnePiece) {
+  const HandOverRoot root(300, GetParam());
+  constexpr int kHosts = 4;
+  constexpr int kMaxOrders = 15;
+  WriteFile(root.Path("piece.xml"), PieceRequest(kMaxOrders));
+  std::vector<std::unique_ptr<HostProcess>> hosts;
+  for (int i = 0; i < kHosts; ++i) {
+    const std::string n = std::to_string(i);
+    hosts.push_back(std::make_unique<HostProcess>(
+        std::vector<std::string>{"--library", root.Root() + "/Bin/PurchaseOrder.so", "--output-dir",
+                                 root.Path("loop" + n), "--pieces", "all", root.Path("piece.xml")},
+        HostProcess::Output{}, root.Path("err" + n)));
+  }
+  std::map<std::string, int> pieces_per_order;
+  size_t piece_count = 0;
+  for (int i = 0; i < kHosts; ++i) {
+    const std::string n = std::to_string(i);
+    EXPECT_EQ(hosts[static_cast<size_t>(i)]->Wait(), 0) << ReadFile(root.Path("err" + n));
+    const std::map<int, std::string> pieces = PieceFiles(root.Path("loop" + n));
+    piece_count += pieces.size();
+    CountPieces(pieces, kMaxOrders, pieces_per_order);
+    // The loop ended on the piece after which nothing remained.
+    ASSERT_FALSE(pieces.empty());
+    EXPECT_NE(pieces.rbegin()->second.find("<Remaining>0</Remaining>"), std::string::npos);
+  }
+  std::set<std::string> handed_over;
+  for (const auto& [order, pieces] : pieces_per_order) {
+    EXPECT_EQ(pieces, 1) << order << " is in " << pieces << " pieces";
+    EXPECT_EQ(root.MarkedBefore().count(order), 0u) << order;
+    handed_over.insert(order);
+  }
+  EXPECT_GE(piece_count, handed_over.size() / kMaxOrders);
+  std::set<std::string> expected = root.MarkedBefore();
+  expected.insert(handed_over.begin(), handed_over.end());
+  EXPECT_EQ(root.Marked(), expected);
+  // None lost: nothing eligible is left.
+  EXPECT_TRUE(OrdersOf(root.RunToEnd("narrow.xml", root.Path("after.xml"))).empty());
+}
+
+TEST_P(PieceLoopTest, ALoopStopsAtItsCountAndAPieceHoldsEveryLineOfItsOrders) {
+  const HandOverRoot root(60, GetParam());
+  WriteFile(root.Path("piece.xml"), PieceRequest(7));
+  // Every line of each order, as a request without a piece size returns them.
+  const Outcome look = root.Run({"--library", root.Root() + "/Bin/PurchaseOrder.so", "--dry-run",
+                                 "--output", root.Path("all.xml"), root.Path("narrow.xml")});
+  ASSERT_EQ(look.status, 0) << look.err;
+  std::map<std::string, size_t> lines;
+  for (const std::string& order : OrdersOf(ReadFile(root.Path("all.xml")))) ++lines[order];
+
+  const Outcome loop =
+      root.Run({"--library", root.Root() + "/Bin/PurchaseOrder.so", "--output-dir",
+                root.Path("loop"), "--pieces", "3", root.Path("piece.xml")});
+  EXPECT_EQ(loop.status, 0) << loop.err;
+  const std::map<int, std::string> pieces = PieceFiles(root.Path("loop"));
+  ASSERT_EQ(pieces.size(), 3u);
+  std::set<std::string> handed_over;
+  for (const auto& [number, response] : pieces) {
+    const std::vector<std::string> rows = OrdersOf(response);
+    EXPECT_EQ(AsSet(rows).size(), 7u);
+    std::map<std::string, size_t> piece_lines;
+    for (const std::string& order : rows) ++piece_lines[order];
+    for (const auto& [order, count] : piece_lines) EXPECT_EQ(count, lines[order]) << order;
+    handed_over.insert(rows.begin(), rows.end());
+  }
+  std::set<std::string> expected = root.MarkedBefore();
+  expected.insert(handed_over.begin(), handed_over.end());
+  EXPECT_EQ(root.Marked(), expected);
+
+  // A folder that holds a loop's responses is not written into again.
+  const Outcome again =
+      root.Run({"--library", root.Root() + "/Bin/PurchaseOrder.so", "--output-dir",
+                root.Path("loop"), "--pieces", "all", root.Path("piece.xml")});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.err.find("already holds response-"), std::string::npos) << again.err;
+  EXPECT_EQ(root.Marked(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, PieceLoopTest,
+                         ::testing::Values(DriverKind::kSqlite, DriverKind::kOdbc,
+                                           DriverKind::kPostgres),
+                         [](const ::testing::TestParamInfo<DriverKind>& param) {
+                           return gateway::testing_data::DriverName(param.param);
+                         });
+
+TEST_F(HostFailureTest, ALoopKilledBetweenPiecesKeepsEveryPieceItWrote) {
+  const HandOverRoot root(2000, DriverKind::kSqlite);
+  WriteFile(root.Path("piece.xml"), PieceRequest(40));
+  const std::vector<std::string> arguments{"--library", root.Root() + "/Bin/PurchaseOrder.so",
+                                           "--output-dir", root.Path("loop"), "--pieces", "all",
+                                           root.Path("piece.xml")};
+  {
+    HostProcess host(arguments, HostProcess::Output{}, root.Path("host.err"));
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(root.Path("loop/response-3.xml")); }));
+    host.Kill();
+    EXPECT_EQ(host.Wait(), -1);
+  }
+  // Every piece in place is whole, handed over, and in no other piece.
+  const std::map<int, std::string> pieces = PieceFiles(root.Path("loop"));
+  ASSERT_GE(pieces.size(), 3u);
+  std::map<std::string, int> pieces_per_order;
+  CountPieces(pieces, 40, pieces_per_order);
+  std::set<std::string> in_pieces;
+  for (const auto& [order, count] : pieces_per_order) {
+    EXPECT_EQ(count, 1) << order;
+    in_pieces.insert(order);
+  }
+  // Marked beyond them: at most the piece the kill caught after its commit,
+  // whose response is the temporary file beside its place.
+  std::set<std::string> caught;
+  for (const auto& entry : fs::directory_iterator(root.Path("loop"))) {
+    const std::string name = entry.path().filename().string();
+    if (name.ends_with(".tmp")) {
+      const std::string response = ReadFile(entry.path());
+      if (response.find("</Service>") != std::string::npos) {
+        for (const std::string& order : OrdersOf(response)) caught.insert(order);
+      }
+    }
+  }
+  std::set<std::string> marked = root.Marked();
+  for (const std::string& order : root.MarkedBefore()) marked.erase(order);
+  for (const std::string& order : in_pieces) EXPECT_EQ(marked.erase(order), 1u) << order;
+  for (const std::string& order : marked) EXPECT_EQ(caught.count(order), 1u) << order;
+
+  // A loop of its own folder hands the rest over.
+  const Outcome rest =
+      root.Run({"--library", root.Root() + "/Bin/PurchaseOrder.so", "--output-dir",
+                root.Path("rest"), "--pieces", "all", root.Path("piece.xml")});
+  EXPECT_EQ(rest.status, 0) << rest.err;
+  CountPieces(PieceFiles(root.Path("rest")), 40, pieces_per_order);
+  for (const auto& [order, count] : pieces_per_order) EXPECT_EQ(count, 1) << order;
+  EXPECT_TRUE(OrdersOf(root.RunToEnd("narrow.xml", root.Path("after.xml"))).empty());
+}
+
 }  // namespace
 }  // namespace gateway::host

@@ -49,6 +49,14 @@ TEST(GatewayHostOptions, AcceptsGoodCommandLines) {
                      o});
   }
   {
+    HostOptions o = Options("P.so", {"a.xml"});
+    o.output_dir = "out";
+    o.pieces = true;
+    cases.push_back({{"--library", "P.so", "--output-dir", "out", "--pieces", "all", "a.xml"}, o});
+    o.piece_count = 12;
+    cases.push_back({{"--library", "P.so", "--output-dir", "out", "--pieces=12", "a.xml"}, o});
+  }
+  {
     HostOptions o = Options("P.so", {"a.xml", "b.xml", "-"});
     o.operater = OperaterChoice{"", 1};
     o.output_dir = "out";
@@ -186,6 +194,16 @@ TEST(GatewayHostOptions, RefusesBadCommandLinesWithTheReason) {
       {{"--library", "P.so", "--output", "o", "--view-rows", "ten", "a.xml"}, "not 'ten'"},
       {{"--library", "P.so", "--output", "o", "--view-rows", "99999999999999999999999", "a.xml"},
        "whole number"},
+      {{"--library", "P.so", "--pieces", "all", "a.xml"}, "--pieces runs one REQUEST"},
+      {{"--library", "P.so", "--output-dir", "d", "--pieces", "all", "a.xml", "b.xml"},
+       "--pieces runs one REQUEST"},
+      {{"--library", "P.so", "--output-dir", "d", "--pieces", "2", "--dry-run", "a.xml"},
+       "--pieces runs one REQUEST"},
+      {{"--library", "P.so", "--output-dir", "d", "--pieces", "2", "--hand-over-key", "k",
+        "a.xml"},
+       "--pieces runs one REQUEST"},
+      {{"--library", "P.so", "--output-dir", "d", "--pieces", "0", "a.xml"}, "not '0'"},
+      {{"--library", "P.so", "--output-dir", "d", "--pieces", "many", "a.xml"}, "not 'many'"},
       {{"--version", "a.xml"}, "--version takes no option but --library"},
       {{"--version", "--operator", "Help"}, "--version takes no option but --library"},
       {{"--version", "--dry-run"}, "--version takes no option but --library"},

@@ -13,7 +13,7 @@ const char kUsage[] =
     "                   [--operator NAME|INDEX] [--output FILE | --output-dir DIR]\n"
     "                   [--encoding UTF-8|GB2312] [--view] [--view-rows N]\n"
     "                   [--dry-run] [--hand-over-to-stream] [--hand-over-key KEY]\n"
-    "                   [--partner NAME] REQUEST...\n"
+    "                   [--partner NAME] [--pieces N|all] REQUEST...\n"
     "       gatewayhost --version [--library ROOT/Bin/PurchaseOrder.so]\n"
     "       gatewayhost --help\n";
 
@@ -83,6 +83,16 @@ const char kExplanation[] =
     "                    gone into it, also when the reader then drops it\n"
     "                    (\"| head -c 100\" keeps 100 bytes; a pipe takes 64 KiB\n"
     "                    whatever its reader does). See \"Streams\" below.\n"
+    "  --pieces N|all    Hand the backlog over piece after piece: the one REQUEST,\n"
+    "                    which asks for at most so many orders (<MaxOrders>, or\n"
+    "                    [Options] MaxOrders of the module's GatewayConfig.ini),\n"
+    "                    runs again and again, each response written to\n"
+    "                    DIR/response-N.xml (--output-dir, a folder without\n"
+    "                    response files) and confirmed before the next piece is\n"
+    "                    asked for, until the response says no order remains\n"
+    "                    (<Remaining>0</Remaining>, or none), a piece fails, or N\n"
+    "                    pieces have been handed over. A failure stops the loop;\n"
+    "                    every piece written before it is handed over.\n"
     "  --version         Print the host's version and, with --library, the module's.\n"
     "  --help            Print this text and exit.\n"
     "  --                End of options: every later argument is a REQUEST.\n"
@@ -192,6 +202,17 @@ size_t ParseRowCount(const std::string& text) {
   throw UsageError("--view-rows needs a whole number of rows, not '" + text + "'");
 }
 
+// The most pieces of a loop: "all" or a whole number from 1.
+std::optional<size_t> ParsePieceCount(const std::string& text) {
+  if (text == "all") return std::nullopt;
+  size_t value = 0;
+  if (AllDigits(text)) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc() && end == text.data() + text.size() && value > 0) return value;
+  }
+  throw UsageError("--pieces needs 'all' or a whole number of pieces from 1, not '" + text + "'");
+}
+
 // ASCII comparison without regard to case: the encoding names are ASCII.
 bool SameName(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -219,7 +240,7 @@ void SetOnce(std::optional<std::string>& slot, const std::string& option, const 
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   std::optional<std::string> library, init_text, init_file, operater, output, output_dir, encoding,
-      view_rows, hand_over_key, partner;
+      view_rows, hand_over_key, partner, pieces;
   std::vector<std::string> requests;
   bool view = false, dry_run = false, hand_over_to_stream = false, version = false,
        other_than_library = false;
@@ -272,6 +293,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         {"--output", &output, false},       {"--output-dir", &output_dir, false},
         {"--encoding", &encoding, false},   {"--view-rows", &view_rows, false},
         {"--hand-over-key", &hand_over_key, false}, {"--partner", &partner, false},
+        {"--pieces", &pieces, false},
     };
     const Slot* slot = nullptr;
     for (const Slot& candidate : slots)
@@ -300,6 +322,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   if (requests.size() > 1 && !output_dir) throw UsageError("several requests need --output-dir");
   if (hand_over_key && requests.size() > 1)
     throw UsageError("--hand-over-key names the hand-over of one REQUEST; give one");
+  if (pieces && (!output_dir || requests.size() > 1 || hand_over_key || dry_run))
+    throw UsageError(
+        "--pieces runs one REQUEST into numbered files: give one REQUEST and --output-dir, "
+        "without --hand-over-key (each piece is a hand-over of its own) or --dry-run (nothing "
+        "would shrink)");
   if ((view || view_rows) && !output && !output_dir)
     throw UsageError(
         "--view prints on standard output: give --output FILE or --output-dir DIR "
@@ -326,6 +353,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   options.hand_over_key = hand_over_key;
   options.partner = partner;
   options.hand_over_to_stream = hand_over_to_stream;
+  if (pieces) {
+    options.pieces = true;
+    options.piece_count = ParsePieceCount(*pieces);
+  }
   options.requests = std::move(requests);
   return result;
 }

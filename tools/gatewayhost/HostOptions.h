@@ -58,6 +58,10 @@ struct HostOptions {
   // whether the reader kept the response. Without it the host refuses to run
   // an operator with the confirm step into a stream, unless `dry_run`.
   bool hand_over_to_stream = false;
+  // Run the one request piece after piece (HostPieces.h), each response into
+  // output_dir/response-N.xml, until none remain or `piece_count` pieces.
+  bool pieces = false;
+  std::optional<size_t> piece_count;
   // Request files in order; "-" stands for standard input.
   std::vector<std::string> requests;
 

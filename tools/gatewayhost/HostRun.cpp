@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -18,6 +19,7 @@
 #include "gatewayhost/HostFiles.h"
 #include "gatewayhost/HostHandOverKey.h"
 #include "gatewayhost/HostMessages.h"
+#include "gatewayhost/HostPieces.h"
 #include "gatewayhost/HostReport.h"
 #include "hostkit/HostEncoding.h"
 #include "hostkit/HostHandOver.h"
@@ -74,30 +76,34 @@ std::string ReadText(const std::string& path, const std::string& what) {
 // Where each request's response goes, and the claims on the response files
 // among them, taken before anything runs.
 struct Outputs {
-  std::vector<ResponsePlace> places;                   // one per request
+  std::vector<ResponsePlace> places;  // one per request; with --pieces one per piece so far
   std::vector<std::unique_ptr<ResponseClaim>> claims;  // one per place; none for a stream
 };
 
-// A request that names its hand-over may go into a file that holds handed-over
-// orders, since a retry with its key gives back the same bytes; it replaces
-// the file only with them (ResponseClaim::CheckReplacement).
+// Adds `place` to `outputs` with its claim (none for a stream). A request
+// that names its hand-over may go into a file that holds handed-over orders,
+// since a retry with its key gives back the same bytes; it replaces the file
+// only with them (ResponseClaim::CheckReplacement).
+void Claim(Outputs& outputs, const ResponsePlace& place, const std::string& request) {
+  outputs.claims.push_back(place.kind == ResponsePlace::Kind::kFile
+                               ? std::make_unique<ResponseClaim>(place.path, place.name,
+                                                                 NamesHandOverKey(request))
+                               : nullptr);
+  outputs.places.push_back(place);
+}
+
 Outputs ClaimOutputs(const HostOptions& options, const std::vector<std::string>& requests) {
   Outputs outputs;
+  std::vector<ResponsePlace> places;
   for (size_t i = 0; i < options.requests.size(); ++i) {
-    outputs.places.push_back(!options.output_dir.empty()
-                                 ? PathPlace(ResponsePath(options.output_dir, i + 1))
-                             : !options.output.empty() ? PathPlace(options.output)
-                                                       : StandardOutputPlace());
+    places.push_back(!options.output_dir.empty()
+                         ? PathPlace(ResponsePath(options.output_dir, i + 1))
+                     : !options.output.empty() ? PathPlace(options.output)
+                                               : StandardOutputPlace());
   }
   // One descriptor per claim is held until its response is in place.
-  RaiseOpenFileLimit(outputs.places.size());
-  for (size_t i = 0; i < outputs.places.size(); ++i) {
-    const ResponsePlace& place = outputs.places[i];
-    outputs.claims.push_back(place.kind == ResponsePlace::Kind::kFile
-                                 ? std::make_unique<ResponseClaim>(
-                                       place.path, place.name, NamesHandOverKey(requests[i]))
-                                 : nullptr);
-  }
+  RaiseOpenFileLimit(places.size());
+  for (size_t i = 0; i < places.size(); ++i) Claim(outputs, places[i], requests[i]);
   return outputs;
 }
 
@@ -165,18 +171,27 @@ bool RunRequests(Module& module, const HostOptions& options, const std::string& 
                              "--dry-run");
   }
   CheckStreams(outputs, options, hand_over, name);
-  for (size_t i = 0; i < requests.size(); ++i) {
+  // With --pieces the one request runs again for each piece, response i
+  // being piece i + 1, its file claimed just before the piece is asked for.
+  PieceLoop loop(options.piece_count);
+  const size_t runs = options.pieces ? SIZE_MAX : requests.size();
+  for (size_t i = 0; i < runs && loop.Allows(i + 1); ++i) {
+    const size_t r = options.pieces ? 0 : i;
+    if (i == outputs.places.size()) {
+      Claim(outputs, PathPlace(ResponsePath(options.output_dir, i + 1)), requests[r]);
+    }
     // Made before the request runs: an output that cannot be written is
     // found before "GetData" marks the orders it returns as handed over.
     ResponseTarget target(outputs.places[i]);
-    const std::string context = InputName("request", options.requests[i]);
+    std::string context = InputName("request", options.requests[r]);
+    if (options.pieces) context += " piece " + std::to_string(i + 1);
     // The module's text is the one copy of the response the host holds: it
     // is written as it stands (or converted piece by piece) and read in one
     // pass for its Status and Error.
     std::string xml;
     try {
       InContext(context, [&] {
-        input->SetXML(requests[i]);
+        input->SetXML(requests[r]);
         operater.Execute();
         xml = output->GetXML();
         // Rolled back as soon as the response has been read: the text
@@ -212,8 +227,11 @@ bool RunRequests(Module& module, const HostOptions& options, const std::string& 
                    std::to_string(record->LastHandOverId()) +
                    ", given again for its HandOverKey: nothing was handed over anew");
     }
-    if (!ReportResponse({std::move(xml), requests[i], context, target.Name()}, options))
+    const bool more = options.pieces && InContext(context, [&] { return loop.After(xml); });
+    if (!ReportResponse({std::move(xml), requests[r], context, target.Name()}, options))
       succeeded = false;
+    // A failed piece ends the loop; the pieces before it are handed over.
+    if (options.pieces && (!succeeded || !more)) break;
   }
   return succeeded;
 }
@@ -277,6 +295,7 @@ bool RunHost(const HostOptions& options) {
     }
   }
 
+  if (options.pieces) CheckPieceFolder(options.output_dir);
   if (!options.output_dir.empty()) {
     std::error_code error;
     std::filesystem::create_directories(options.output_dir, error);

@@ -1,0 +1,64 @@
+// The piece loop's reading of a response and its decision to go on.
+#include "gatewayhost/HostPieces.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "config/ConfigTestSupport.h"
+
+namespace gateway::host {
+namespace {
+
+std::string Piece(const std::string& remaining) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Service><Data><DataSet Field=\"TC001\">"
+         "<Row Data=\"&lt;Remaining&gt;7\"/></DataSet></Data>" +
+         (remaining.empty() ? "" : "<Remaining>" + remaining + "</Remaining>") +
+         "<Status>0</Status></Service>\n";
+}
+
+TEST(HostPieces, ReadsWhatRemainsFromTheResponse) {
+  EXPECT_EQ(RemainingAfter(Piece("0")), 0);
+  EXPECT_EQ(RemainingAfter(Piece("1234567")), 1234567);
+  EXPECT_EQ(RemainingAfter(Piece("")), std::nullopt) << "a response of every order";
+  for (const char* wrong : {"-1", "x", "12x", " 3"}) {
+    EXPECT_THROW(RemainingAfter(Piece(wrong)), std::runtime_error) << wrong;
+  }
+}
+
+TEST(HostPieces, GoesOnWhileOrdersRemainAndTheBacklogShrinks) {
+  PieceLoop all(std::nullopt);
+  EXPECT_TRUE(all.Allows(1000000));
+  EXPECT_TRUE(all.After(Piece("20")));
+  EXPECT_TRUE(all.After(Piece("10")));
+  EXPECT_FALSE(all.After(Piece("0")));
+  EXPECT_FALSE(PieceLoop(std::nullopt).After(Piece(""))) << "a response of every order";
+
+  PieceLoop counted(3);
+  EXPECT_TRUE(counted.Allows(3));
+  EXPECT_FALSE(counted.Allows(4));
+
+  // A request that hands the same orders over again never shrinks the backlog.
+  PieceLoop stuck(std::nullopt);
+  EXPECT_TRUE(stuck.After(Piece("10")));
+  try {
+    stuck.After(Piece("10"));
+    ADD_FAILURE() << "went on";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("the backlog did not shrink"), std::string::npos)
+        << error.what();
+  }
+}
+
+TEST(HostPieces, RefusesAFolderThatHoldsResponsesAlready) {
+  const testing::TempFolder folder;
+  EXPECT_NO_THROW(CheckPieceFolder(folder.Path("missing")));
+  testing::WriteFile(folder.Path("notes.txt"), "x");
+  EXPECT_NO_THROW(CheckPieceFolder(folder.Path()));
+  testing::WriteFile(folder.Path("response-3.xml"), "x");
+  EXPECT_THROW(CheckPieceFolder(folder.Path()), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace gateway::host
