@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "business/ErpTables.h"
+#include "business/KeyOnlyRoot.h"
 #include "business/PurchaseOrderBusiness.h"
 #include "config/ConfigTestSupport.h"
 #include "config/Errors.h"
@@ -118,15 +119,7 @@ class OrderPieceTest : public ::testing::TestWithParam<DriverKind> {
       GTEST_SKIP() << "GATEWAY_SKIP_POSTGRES=1";
     }
     database_ = std::make_unique<TestDatabase>(GetParam(), root_.Path("erp.db"));
-    testing::WriteFile(
-        root_.Path("registry.ini"),
-        "[HKEY_LOCAL_MACHINE\\Software\\KVT\\Velmarine]\nClientPath=" + root_.Path() + "\n");
-    testing::WriteFile(root_.Path("Obj/PurchaseOrder.xml"),
-                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-                       "<Object ID=\"PURTC\" Name=\"采购单\"><PropertyList>"
-                       "<Property ID=\"TC001\" Field=\"TC001\" Type=\"C\" IsKey=\"Y\"/>"
-                       "<Property ID=\"TC002\" Field=\"TC002\" Type=\"C\" IsKey=\"Y\"/>"
-                       "</PropertyList></Object>");
+    testing::WriteKeyOnlyRootFiles(root_);
   }
   void TearDown() override {
     if (business_ == nullptr) return;

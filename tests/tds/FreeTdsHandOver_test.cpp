@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "business/PurchaseOrderBusiness.h"
+#include "business/KeyOnlyRoot.h"
 #include "config/ConfigTestSupport.h"
 #include "config/StoredPassword.h"
 #include "data/DataController.h"
@@ -64,15 +65,7 @@ class FreeTdsHandOverTest : public ::testing::Test {
                            ";Initial Catalog=ERP;Data Source=127.0.0.1," + endpoint_->Port() +
                            ";Connect Timeout=5;Command Timeout=" + std::to_string(command_timeout) +
                            "\n");
-    testing::WriteFile(root_.Path("registry.ini"),
-                       "[HKEY_LOCAL_MACHINE\\Software\\KVT\\Velmarine]\nClientPath=" +
-                           root_.Path() + "\n");
-    testing::WriteFile(root_.Path("Obj/PurchaseOrder.xml"),
-                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-                       "<Object ID=\"PURTC\" Name=\"采购单\"><PropertyList>"
-                       "<Property ID=\"TC001\" Field=\"TC001\" Type=\"C\" IsKey=\"Y\"/>"
-                       "<Property ID=\"TC002\" Field=\"TC002\" Type=\"C\" IsKey=\"Y\"/>"
-                       "</PropertyList></Object>");
+    testing::WriteKeyOnlyRootFiles(root_);
     StartupLibrary();
     business_ = std::make_unique<TPurchaseOrderBusiness>();
     business_->Initialize("");
