@@ -350,6 +350,43 @@ TEST_P(HandOverLedgerTest, EntriesOlderThanTheRetentionGoBeforeAHandOver) {
   EXPECT_THROW(ledger_->Prune(0), Exception);
 }
 
+TEST_P(HandOverLedgerTest, EachPieceOfABacklogIsAHandOverOfItsOwn) {
+  // The orders of day 03 in pieces of at most 2: each piece its own entry,
+  // its orders and its response (with what remained) recorded.
+  const auto piece_request = [](const std::string& key) {
+    std::string request = LedgerRoot::Request("03", key);
+    request.insert(request.rfind("</Request>"), "<MaxOrders>2</MaxOrders>");
+    return request;
+  };
+  std::vector<int64_t> ids;
+  std::set<std::string> handed_over;
+  std::string keyed;
+  for (int piece = 1; piece <= 50; ++piece) {
+    const std::string response = Run(piece_request(piece == 2 ? "piece two" : ""));
+    ASSERT_EQ(StatusOf(response), "0") << response;
+    if (OrdersOf(response).empty()) break;
+    if (piece == 2) keyed = response;
+    const std::vector<LedgerOrder> delivered = DeliveredOrders(response);
+    EXPECT_LE(delivered.size(), 2u);
+    ids.push_back(record_->LastHandOverId());
+    EXPECT_EQ(ledger_->Orders(ids.back()), delivered);
+    EXPECT_EQ(ledger_->Response(ids.back()), response);
+    for (const std::string& order : AsSet(OrdersOf(response))) {
+      EXPECT_TRUE(handed_over.insert(order).second) << order << " is in two pieces";
+    }
+    EXPECT_NE(response.find("<Remaining>"), std::string::npos) << response;
+  }
+  ASSERT_GE(ids.size(), 3u);
+  EXPECT_EQ(ledger_->List({}).size(), ids.size());
+  root_->ExpectLedgerAgreesWithMarks(initial_marks_);
+  // The keyed piece asked again: its response as it was, what remained then
+  // included, and nothing more handed over.
+  const std::set<std::string> marked = root_->Marked();
+  EXPECT_EQ(Run(piece_request("piece two")), keyed);
+  EXPECT_TRUE(record_->LastWasReplay());
+  EXPECT_EQ(root_->Marked(), marked);
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, HandOverLedgerTest,
                          ::testing::Values(DriverKind::kSqlite, DriverKind::kOdbc,
                                            DriverKind::kPostgres),
