@@ -220,6 +220,16 @@ TEST_P(OrderPieceTest, RemainingStandsAfterTheDataAndBeforeTheStatus) {
                           "<Remaining>1</Remaining><Status>0</Status></Service>"),
             std::string::npos)
       << response;
+  // After the key list an agent restriction brings, too.
+  std::string restricted = PieceRequest("1");
+  restricted.insert(restricted.rfind("</Service>"), "<AgentOption>TC004='S1'</AgentOption>");
+  get_data_->GetInputPool()->SetXML(restricted);
+  get_data_->Execute();
+  const std::string with_key = get_data_->GetOutputPool()->GetXML();
+  EXPECT_NE(with_key.find("</DataSet></Data><Key>TC001;TC002</Key><Remaining>0</Remaining>"
+                          "<Status>0</Status></Service>"),
+            std::string::npos)
+      << with_key;
 }
 
 TEST_P(OrderPieceTest, PieceAfterPieceHandsEveryOrderOverOnce) {
