@@ -717,13 +717,12 @@ INSTANTIATE_TEST_SUITE_P(Drivers, DeliveryOnEveryDriverTest,
                            return gateway::testing_data::DriverName(param.param);
                          });
 
-
 // Loops handing the backlog over in pieces (--pieces): the request asks for
 // at most `max_orders` orders.
 std::string PieceRequest(int max_orders) {
   std::string request = Request(kNarrow);
-  request.insert(request.rfind("</Request>"), "<MaxOrders>" + std::to_string(max_orders) +
-                                                  "</MaxOrders>");
+  request.insert(request.rfind("</Request>"),
+                 "<MaxOrders>" + std::to_string(max_orders) + "</MaxOrders>");
   return request;
 }
 
@@ -735,9 +734,24 @@ std::map<int, std::string> PieceFiles(const std::string& folder) {
   for (const auto& entry : fs::directory_iterator(folder)) {
     std::smatch match;
     const std::string file = entry.path().filename().string();
-    if (std::regex_match(file, match, name)) pieces[std::stoi(match[1].str())] = ReadFile(entry.path());
+    if (std::regex_match(file, match, name)) {
+      pieces[std::stoi(match[1].str())] = ReadFile(entry.path());
+    }
   }
   return pieces;
+}
+
+// A loop of at most `count` pieces ("all": until none remain) of the root's
+// piece.xml into `folder`.
+std::vector<std::string> LoopArguments(const HandOverRoot& root, const std::string& folder,
+                                       const std::string& count = "all") {
+  return {"--library",
+          root.Root() + "/Bin/PurchaseOrder.so",
+          "--output-dir",
+          root.Path(folder),
+          "--pieces",
+          count,
+          root.Path("piece.xml")};
 }
 
 // Adds the orders of every piece to `pieces_per_order` and checks each piece:
@@ -766,10 +780,8 @@ TEST_P(PieceLoopTest, FourHostsLoopingAtOnceHandEveryOrderOverInExactlyOnePiece)
   std::vector<std::unique_ptr<HostProcess>> hosts;
   for (int i = 0; i < kHosts; ++i) {
     const std::string n = std::to_string(i);
-    hosts.push_back(std::make_unique<HostProcess>(
-        std::vector<std::string>{"--library", root.Root() + "/Bin/PurchaseOrder.so", "--output-dir",
-                                 root.Path("loop" + n), "--pieces", "all", root.Path("piece.xml")},
-        HostProcess::Output{}, root.Path("err" + n)));
+    hosts.push_back(std::make_unique<HostProcess>(LoopArguments(root, "loop" + n),
+                                                  HostProcess::Output{}, root.Path("err" + n)));
   }
   std::map<std::string, int> pieces_per_order;
   size_t piece_count = 0;
@@ -807,9 +819,7 @@ TEST_P(PieceLoopTest, ALoopStopsAtItsCountAndAPieceHoldsEveryLineOfItsOrders) {
   std::map<std::string, size_t> lines;
   for (const std::string& order : OrdersOf(ReadFile(root.Path("all.xml")))) ++lines[order];
 
-  const Outcome loop =
-      root.Run({"--library", root.Root() + "/Bin/PurchaseOrder.so", "--output-dir",
-                root.Path("loop"), "--pieces", "3", root.Path("piece.xml")});
+  const Outcome loop = root.Run(LoopArguments(root, "loop", "3"));
   EXPECT_EQ(loop.status, 0) << loop.err;
   const std::map<int, std::string> pieces = PieceFiles(root.Path("loop"));
   ASSERT_EQ(pieces.size(), 3u);
@@ -827,9 +837,7 @@ TEST_P(PieceLoopTest, ALoopStopsAtItsCountAndAPieceHoldsEveryLineOfItsOrders) {
   EXPECT_EQ(root.Marked(), expected);
 
   // A folder that holds a loop's responses is not written into again.
-  const Outcome again =
-      root.Run({"--library", root.Root() + "/Bin/PurchaseOrder.so", "--output-dir",
-                root.Path("loop"), "--pieces", "all", root.Path("piece.xml")});
+  const Outcome again = root.Run(LoopArguments(root, "loop"));
   EXPECT_EQ(again.status, 1);
   EXPECT_NE(again.err.find("already holds response-"), std::string::npos) << again.err;
   EXPECT_EQ(root.Marked(), expected);
@@ -845,9 +853,7 @@ INSTANTIATE_TEST_SUITE_P(Drivers, PieceLoopTest,
 TEST_F(HostFailureTest, ALoopKilledBetweenPiecesKeepsEveryPieceItWrote) {
   const HandOverRoot root(2000, DriverKind::kSqlite);
   WriteFile(root.Path("piece.xml"), PieceRequest(40));
-  const std::vector<std::string> arguments{"--library", root.Root() + "/Bin/PurchaseOrder.so",
-                                           "--output-dir", root.Path("loop"), "--pieces", "all",
-                                           root.Path("piece.xml")};
+  const std::vector<std::string> arguments = LoopArguments(root, "loop");
   {
     HostProcess host(arguments, HostProcess::Output{}, root.Path("host.err"));
     ASSERT_TRUE(WaitFor([&] { return fs::exists(root.Path("loop/response-3.xml")); }));
@@ -882,13 +888,47 @@ TEST_F(HostFailureTest, ALoopKilledBetweenPiecesKeepsEveryPieceItWrote) {
   for (const std::string& order : marked) EXPECT_EQ(caught.count(order), 1u) << order;
 
   // A loop of its own folder hands the rest over.
-  const Outcome rest =
-      root.Run({"--library", root.Root() + "/Bin/PurchaseOrder.so", "--output-dir",
-                root.Path("rest"), "--pieces", "all", root.Path("piece.xml")});
+  const Outcome rest = root.Run(LoopArguments(root, "rest"));
   EXPECT_EQ(rest.status, 0) << rest.err;
   CountPieces(PieceFiles(root.Path("rest")), 40, pieces_per_order);
   for (const auto& [order, count] : pieces_per_order) EXPECT_EQ(count, 1) << order;
   EXPECT_TRUE(OrdersOf(root.RunToEnd("narrow.xml", root.Path("after.xml"))).empty());
+}
+
+TEST_F(HostFailureTest, AFailedPieceEndsTheLoopWithTheEarlierPiecesHandedOver) {
+  const HandOverRoot root(60, DriverKind::kSqlite);
+  WriteFile(root.Path("piece.xml"), PieceRequest(7));
+  // The orders in the order the pieces take them.
+  const Outcome look = root.Run({"--library", root.Root() + "/Bin/PurchaseOrder.so", "--dry-run",
+                                 "--output", root.Path("all.xml"), root.Path("narrow.xml")});
+  ASSERT_EQ(look.status, 0) << look.err;
+  std::vector<std::string> orders;
+  for (const std::string& order : OrdersOf(ReadFile(root.Path("all.xml")))) {
+    if (orders.empty() || orders.back() != order) orders.push_back(order);
+  }
+  ASSERT_GT(orders.size(), 14u);
+  // A line of the eighth order, in the second piece, holds a value no
+  // response can carry.
+  const std::string eighth = orders[7];
+  const size_t dash = eighth.find('-');
+  gateway::testing_data::RunSqlite(
+      root.Factory(), "update PURTD set TD003 = TD003 || char(1) where TD001 = '" +
+                          eighth.substr(0, dash) + "' and TD002 = '" + eighth.substr(dash + 1) +
+                          "'");
+
+  const Outcome loop = root.Run(LoopArguments(root, "loop"));
+  EXPECT_EQ(loop.status, 3) << loop.err;
+  const std::map<int, std::string> pieces = PieceFiles(root.Path("loop"));
+  ASSERT_EQ(pieces.size(), 2u) << "the loop ends at the failed piece";
+  EXPECT_EQ(StatusOf(pieces.at(1)), "0");
+  EXPECT_EQ(AsSet(OrdersOf(pieces.at(1))),
+            std::set<std::string>(orders.begin(), orders.begin() + 7));
+  EXPECT_NE(StatusOf(pieces.at(2)), "0") << pieces.at(2);
+  EXPECT_TRUE(OrdersOf(pieces.at(2)).empty()) << pieces.at(2);
+  // The first piece is handed over, nothing of the second.
+  std::set<std::string> expected = root.MarkedBefore();
+  expected.insert(orders.begin(), orders.begin() + 7);
+  EXPECT_EQ(root.Marked(), expected);
 }
 
 }  // namespace
