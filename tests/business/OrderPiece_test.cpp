@@ -140,11 +140,13 @@ class OrderPieceTest : public ::testing::TestWithParam<DriverKind> {
     get_data_ = business_->GetOperaterList()->GetItem(0);
   }
 
-  Piece Run(const std::string& request) {
+  // The response to `request`, as the host reads it.
+  std::string Response(const std::string& request) {
     get_data_->GetInputPool()->SetXML(request);
     get_data_->Execute();
-    return ReadPiece(get_data_->GetOutputPool()->GetXML());
+    return get_data_->GetOutputPool()->GetXML();
   }
+  Piece Run(const std::string& request) { return ReadPiece(Response(request)); }
 
   std::string Sql() {
     auto* query = dynamic_cast<TMyAdoQuery*>(
@@ -213,9 +215,7 @@ TEST_P(OrderPieceTest, APieceHoldsAtMostNWholeOrdersAndSaysHowManyRemain) {
 
 TEST_P(OrderPieceTest, RemainingStandsAfterTheDataAndBeforeTheStatus) {
   Start(PlainBacklog(3));
-  get_data_->GetInputPool()->SetXML(PieceRequest("2"));
-  get_data_->Execute();
-  const std::string response = get_data_->GetOutputPool()->GetXML();
+  const std::string response = Response(PieceRequest("2"));
   EXPECT_NE(response.find("<Row Data=\"3301;N02;0001;W1\"/></DataSet></Data>"
                           "<Remaining>1</Remaining><Status>0</Status></Service>"),
             std::string::npos)
@@ -223,9 +223,7 @@ TEST_P(OrderPieceTest, RemainingStandsAfterTheDataAndBeforeTheStatus) {
   // After the key list an agent restriction brings, too.
   std::string restricted = PieceRequest("1");
   restricted.insert(restricted.rfind("</Service>"), "<AgentOption>TC004='S1'</AgentOption>");
-  get_data_->GetInputPool()->SetXML(restricted);
-  get_data_->Execute();
-  const std::string with_key = get_data_->GetOutputPool()->GetXML();
+  const std::string with_key = Response(restricted);
   EXPECT_NE(with_key.find("</DataSet></Data><Key>TC001;TC002</Key><Remaining>0</Remaining>"
                           "<Status>0</Status></Service>"),
             std::string::npos)
@@ -317,9 +315,7 @@ TEST_P(OrderPieceTest, AWrongSizeOrASortByPositionIsRefusedAndRunsNothing) {
   for (const auto& c : cases) {
     if (c.error_part == nullptr) continue;
     SCOPED_TRACE(c.request);
-    get_data_->GetInputPool()->SetXML(c.request);
-    get_data_->Execute();
-    const std::string response = get_data_->GetOutputPool()->GetXML();
+    const std::string response = Response(c.request);
     EXPECT_NE(response.find("<Error>"), std::string::npos) << response;
     EXPECT_NE(response.find(c.error_part), std::string::npos) << response;
     EXPECT_EQ(response.find("<Data"), std::string::npos) << response;
@@ -330,9 +326,7 @@ TEST_P(OrderPieceTest, AWrongSizeOrASortByPositionIsRefusedAndRunsNothing) {
 
 TEST_P(OrderPieceTest, AWrongDefaultIsRefusedRatherThanHandingEverythingOver) {
   Start(PlainBacklog(2), "MaxOrders=many\n");
-  get_data_->GetInputPool()->SetXML(PieceRequest(""));
-  get_data_->Execute();
-  const std::string response = get_data_->GetOutputPool()->GetXML();
+  const std::string response = Response(PieceRequest(""));
   EXPECT_NE(response.find("<Error>[Options] MaxOrders=many of GatewayConfig.ini is not a whole "
                           "number"),
             std::string::npos)
@@ -346,9 +340,7 @@ TEST_P(OrderPieceTest, APieceThatIsNotHandedOverSaysNothingRemains) {
   // A value a response cannot carry fails the piece after its rows were read.
   Start(PlainBacklog(3));
   database_->Run("update PURTD set TD007 = 'bell\x07' where TD002 = 'N02'");
-  get_data_->GetInputPool()->SetXML(PieceRequest("2"));
-  get_data_->Execute();
-  const std::string response = get_data_->GetOutputPool()->GetXML();
+  const std::string response = Response(PieceRequest("2"));
   EXPECT_NE(response.find("<Error>"), std::string::npos) << response;
   EXPECT_EQ(response.find("<Remaining"), std::string::npos) << response;
   EXPECT_EQ(Marked(), Orders{});
