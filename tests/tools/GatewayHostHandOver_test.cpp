@@ -719,8 +719,8 @@ INSTANTIATE_TEST_SUITE_P(Drivers, DeliveryOnEveryDriverTest,
 
 // Loops handing the backlog over in pieces (--pieces): the request asks for
 // at most `max_orders` orders.
-std::string PieceRequest(int max_orders) {
-  std::string request = Request(kNarrow);
+std::string PieceRequest(int max_orders, const std::string& columns = kNarrow) {
+  std::string request = Request(columns);
   request.insert(request.rfind("</Request>"),
                  "<MaxOrders>" + std::to_string(max_orders) + "</MaxOrders>");
   return request;
@@ -896,39 +896,56 @@ TEST_F(HostFailureTest, ALoopKilledBetweenPiecesKeepsEveryPieceItWrote) {
 }
 
 TEST_F(HostFailureTest, AFailedPieceEndsTheLoopWithTheEarlierPiecesHandedOver) {
-  const HandOverRoot root(60, DriverKind::kSqlite);
-  WriteFile(root.Path("piece.xml"), PieceRequest(7));
-  // The orders in the order the pieces take them.
-  const Outcome look = root.Run({"--library", root.Root() + "/Bin/PurchaseOrder.so", "--dry-run",
-                                 "--output", root.Path("all.xml"), root.Path("narrow.xml")});
-  ASSERT_EQ(look.status, 0) << look.err;
-  std::vector<std::string> orders;
-  for (const std::string& order : OrdersOf(ReadFile(root.Path("all.xml")))) {
-    if (orders.empty() || orders.back() != order) orders.push_back(order);
-  }
-  ASSERT_GT(orders.size(), 14u);
-  // A line of the eighth order, in the second piece, holds a value no
-  // response can carry.
-  const std::string eighth = orders[7];
-  const size_t dash = eighth.find('-');
-  gateway::testing_data::RunSqlite(
-      root.Factory(), "update PURTD set TD003 = TD003 || char(1) where TD001 = '" +
-                          eighth.substr(0, dash) + "' and TD002 = '" + eighth.substr(dash + 1) +
-                          "'");
+  struct Case {
+    const char* name;
+    const char* column;  // of the eighth order's lines, made to hold a control character
+    int status;          // the host's exit status
+    size_t files;        // the numbered responses written
+  };
+  const Case cases[] = {
+      // The module reports the failure in the second piece's response.
+      {"a piece whose response reports a failure", "TD004", 3, 2},
+      // The failure reaches the host: the failure's own text names the line by
+      // its TD003, which no response can carry either.
+      {"a failure of the host", "TD003", 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HandOverRoot root(60, DriverKind::kSqlite);
+    WriteFile(root.Path("piece.xml"), PieceRequest(7, kNarrow + ";TD004"));
+    // The orders in the order the pieces take them.
+    const Outcome look = root.Run({"--library", root.Root() + "/Bin/PurchaseOrder.so", "--dry-run",
+                                   "--output", root.Path("all.xml"), root.Path("narrow.xml")});
+    ASSERT_EQ(look.status, 0) << look.err;
+    std::vector<std::string> orders;
+    for (const std::string& order : OrdersOf(ReadFile(root.Path("all.xml")))) {
+      if (orders.empty() || orders.back() != order) orders.push_back(order);
+    }
+    ASSERT_GT(orders.size(), 14u);
+    // The eighth order is in the second piece.
+    const std::string eighth = orders[7];
+    const size_t dash = eighth.find('-');
+    gateway::testing_data::RunSqlite(
+        root.Factory(), std::string("update PURTD set ") + c.column + " = coalesce(" + c.column +
+                            ", '') || char(1)" + " where TD001 = '" + eighth.substr(0, dash) +
+                            "' and TD002 = '" + eighth.substr(dash + 1) + "'");
 
-  const Outcome loop = root.Run(LoopArguments(root, "loop"));
-  EXPECT_EQ(loop.status, 3) << loop.err;
-  const std::map<int, std::string> pieces = PieceFiles(root.Path("loop"));
-  ASSERT_EQ(pieces.size(), 2u) << "the loop ends at the failed piece";
-  EXPECT_EQ(StatusOf(pieces.at(1)), "0");
-  EXPECT_EQ(AsSet(OrdersOf(pieces.at(1))),
-            std::set<std::string>(orders.begin(), orders.begin() + 7));
-  EXPECT_NE(StatusOf(pieces.at(2)), "0") << pieces.at(2);
-  EXPECT_TRUE(OrdersOf(pieces.at(2)).empty()) << pieces.at(2);
-  // The first piece is handed over, nothing of the second.
-  std::set<std::string> expected = root.MarkedBefore();
-  expected.insert(orders.begin(), orders.begin() + 7);
-  EXPECT_EQ(root.Marked(), expected);
+    const Outcome loop = root.Run(LoopArguments(root, "loop"));
+    EXPECT_EQ(loop.status, c.status) << loop.err;
+    const std::map<int, std::string> pieces = PieceFiles(root.Path("loop"));
+    ASSERT_EQ(pieces.size(), c.files) << "the loop ends at the failed piece";
+    EXPECT_EQ(StatusOf(pieces.at(1)), "0");
+    EXPECT_EQ(AsSet(OrdersOf(pieces.at(1))),
+              std::set<std::string>(orders.begin(), orders.begin() + 7));
+    if (c.files == 2) {
+      EXPECT_NE(StatusOf(pieces.at(2)), "0") << pieces.at(2);
+      EXPECT_TRUE(OrdersOf(pieces.at(2)).empty()) << pieces.at(2);
+    }
+    // The first piece is handed over, nothing of the second.
+    std::set<std::string> expected = root.MarkedBefore();
+    expected.insert(orders.begin(), orders.begin() + 7);
+    EXPECT_EQ(root.Marked(), expected);
+  }
 }
 
 }  // namespace
