@@ -94,13 +94,16 @@ TEST_F(GatewaydHandOver, FourPartnersAtOncePullEachOrderOnce) {
   // Each partner pulls pieces until one comes back empty; p1 through curl, p2
   // through Python's http.client, p3 and p4 through cpp-httplib.
   const auto pull = [&](int partner) {
+    // The programs of one partner write their output into a folder of its
+    // own: partners run at once.
+    const TempFolder own;
     std::vector<std::string> orders;
     for (int piece = 0; piece < 200; ++piece) {
       const std::string key = "pull-" + std::to_string(piece);
       std::string response;
       if (partner == 1) {
         const auto curl = gateway::testing::RunProgram(
-            folder, "curl", {"-sS", "-f", "-H", "Authorization: Bearer " + Token(1), "-H", "Idempotency-Key: " + key,
+            own, "curl", {"-sS", "-f", "-H", "Authorization: Bearer " + Token(1), "-H", "Idempotency-Key: " + key,
                              "--data-binary", "@" + folder.Path("request.xml"), daemon.Url() + kGetData});
         if (curl.status != 0) break;
         response = curl.out;
@@ -111,8 +114,8 @@ TEST_F(GatewaydHandOver, FourPartnersAtOncePullEachOrderOnce) {
             "c.request('POST','" + kGetData + "',body=open(sys.argv[1],'rb').read(),headers={"
             "'Authorization':'Bearer " + Token(2) + "','Idempotency-Key':sys.argv[2]})\n"
             "r=c.getresponse(); b=r.read(); sys.stdout.buffer.write(b); sys.exit(0 if r.status==200 else 1)\n";
-        WriteFile(folder.Path("pull.py"), script);
-        const auto python = gateway::testing::RunProgram(folder, "python3", {folder.Path("pull.py"), folder.Path("request.xml"), key});
+        WriteFile(own.Path("pull.py"), script);
+        const auto python = gateway::testing::RunProgram(own, "python3", {own.Path("pull.py"), folder.Path("request.xml"), key});
         if (python.status != 0) break;
         response = python.out;
       } else {
