@@ -15,7 +15,7 @@
 #include "pools/DataPool.h"
 #include "pools/ListPools.h"
 #include "pools/TextPools.h"
-#include "text/TextCase.h"
+#include "text/SqlTokens.h"
 
 namespace gateway {
 
@@ -195,9 +195,21 @@ void TPurchaseOrderGetData::MarkOrders(std::vector<LedgerOrder>& orders) {
   std::unordered_set<std::string> marked;
   for (rows.First(); !rows.Eof(); rows.Next()) {
     LedgerOrder order{rows.FieldByName("TC001").AsString(), rows.FieldByName("TC002").AsString()};
-    std::string statement = OrderMarkStatement(order.TC001, order.TC002, 'Y');
+    // The keys as the database holds and compares them: read as the response
+    // writes them, a key's trailing blanks (a char(n) column) would be gone,
+    // and the statement would name no order.
+    const std::string tc001 = rows.FieldByName("TC001").StoredText();
+    const std::string tc002 = rows.FieldByName("TC002").StoredText();
+    std::string statement = OrderMarkStatement(tc001, tc002, 'Y');
     if (marked.contains(statement)) continue;
-    controller.ExecuteSQL(statement);
+    // An order the response delivers but the marking misses would be
+    // delivered again by every later request. A count the driver cannot
+    // tell (-1) is taken as it comes.
+    if (controller.ExecuteSQL(statement) == 0) {
+      throw Exception("the order " + SqlLiteral(tc001) + "-" + SqlLiteral(tc002) +
+                      " was not marked: no order of PURTC has these keys as the database "
+                      "compares them");
+    }
     marked.insert(std::move(statement));
     orders.push_back(std::move(order));
   }

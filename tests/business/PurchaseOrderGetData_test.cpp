@@ -550,6 +550,34 @@ TEST_P(PurchaseOrderGetDataTest, MarkingQuotesTheOrderKey) {
   EXPECT_EQ(Marked(), "3301-001:N 3301-O'1:Y 3302-003:N ");
 }
 
+// Order numbers kept in a fixed-width column carry trailing blanks. The
+// response writes the key without them, yet the marking must name the order
+// as the database holds and compares it: marked once, never delivered again.
+TEST_P(PurchaseOrderGetDataTest, AKeyWithTrailingBlanksIsMarkedAsTheDatabaseHoldsIt) {
+  database_->Run(
+      "drop table PURTC; create table PURTC (TC001 char(4), TC002 char(11), TC003 datetime,"
+      " TC004 varchar(10), TC005 varchar(4), TC010 varchar(10), TC011 varchar(10), TC018 char(1),"
+      " TC019 text, TC027 varchar(6), TC035 char(1));"
+      "insert into PURTC values ('3301', '001', '2024-01-05 09:30:00', 'S1', 'RMB', 'P1',"
+      " 'E1', '1', 'note', 'T1', 'N');"
+      "insert into PURTC values ('3301', 'O''1 ', '2024-01-06 00:00:00', 'S1', 'RMB', 'P1', 'E1',"
+      " '2', 'x', 'T1', 'N');"
+      "update PURTD set TD002 = TD002 || ' ' where TD002 = 'O''1';");
+  const std::string first = Run(kUnmarkedOrders);
+  EXPECT_NE(first.find("<Row Data=\"3301,001,0001,1.应税内含,2024-01-05\"/>"
+                       "<Row Data=\"3301,001,0002,1.应税内含,2024-01-05\"/>"
+                       "<Row Data=\"3301,O'1,0001,2.应税外加,2024-01-06\"/></DataSet></Data>"
+                       "<Status>0</Status>"),
+            std::string::npos)
+      << first;
+  EXPECT_EQ(CommittedMarks(), 2);
+  const std::string second = Run(kUnmarkedOrders);
+  EXPECT_NE(second.find("<DataSet Field=\"TC001,TC002,TD003,TC018C,TC003\"/></Data>"
+                        "<Status>0</Status>"),
+            std::string::npos)
+      << second;
+}
+
 TEST_P(PurchaseOrderGetDataTest, AFactoryReadsAndMarksItsOwnDatabase) {
   // Factory F01 keeps its orders (of type 3401) in its own database FAC1.
   database_->Run(
@@ -652,6 +680,20 @@ TEST_P(PurchaseOrderOnFileTest, AMarkingThatFailsPartwayMarksNothingAndSaysWhy) 
   testing_data::RunSqlite(root_.Path("erp.db"), "drop trigger RefuseThe500th");
   EXPECT_NE(Run(kUnmarkedOrders).find("<Status>0</Status>"), std::string::npos);
   EXPECT_EQ(CommittedMarks(), 602);
+}
+
+// A marking statement that changes no row (here a trigger skips it) leaves
+// a delivered order unmarked, to be delivered again: the hand-over fails as a
+// whole, nothing is marked, and the Error names the order.
+TEST_P(PurchaseOrderOnFileTest, AnOrderTheMarkingMissesFailsTheHandOver) {
+  database_->Run(
+      "create trigger skip_o1 before update of TC035 on PURTC when old.TC002 = 'O''1'"
+      " begin select raise(ignore); end;");
+  const std::string response = Run(kUnmarkedOrders);
+  EXPECT_EQ(response.find("<Data>"), std::string::npos) << response;
+  EXPECT_NE(response.find("'3301'-'O''1' was not marked"), std::string::npos) << response;
+  EXPECT_NE(response.find("so no order was marked"), std::string::npos) << response;
+  EXPECT_EQ(Marked(), "3301-001:N 3301-O'1:N 3302-003:N ");
 }
 
 TEST_P(PurchaseOrderOnFileTest, TheConfirmStepCommitsOnlyWhenTheHostConfirms) {
