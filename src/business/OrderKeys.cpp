@@ -62,4 +62,9 @@ std::string OrderMarkStatement(const std::string& tc001, const std::string& tc00
          " AND TC002=" + SqlLiteral(tc002);
 }
 
+std::string OrderMarkedQuery(const std::string& tc001, const std::string& tc002) {
+  return "select count(*) as N from $$PURTC where TC001=" + SqlLiteral(tc001) +
+         " and TC002=" + SqlLiteral(tc002) + " and TC035='Y'";
+}
+
 }  // namespace gateway

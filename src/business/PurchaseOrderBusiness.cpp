@@ -44,7 +44,10 @@ const char* TPurchaseOrderGetData::BaseStatement() { return kBaseStatement; }
 
 TPurchaseOrderGetData::TPurchaseOrderGetData(TBusinessBase* business)
     : TGetDataOperater(business),
-      hand_over_(*this, [this](const std::string& reason) { ReportNotHandedOver(reason); }) {
+      hand_over_(*this, [this](const std::string& reason, int code) {
+        if (code == kHandOverOutcomeUnknown) return ReportOutcomeUnknown(reason);
+        ReportNotHandedOver(reason);
+      }) {
   BaseSQL.emplace_back(kBaseStatement);
 }
 
@@ -202,6 +205,15 @@ void TPurchaseOrderGetData::MarkOrders(std::vector<LedgerOrder>& orders) {
     const std::string tc002 = rows.FieldByName("TC002").StoredText();
     std::string statement = OrderMarkStatement(tc001, tc002, 'Y');
     if (marked.contains(statement)) continue;
+    if (!hand_over_.KnowsTransaction()) {
+      // Read under the hand-over's lock, before the marking: should the
+      // commit's answer be lost, a new session learns from this order's mark
+      // whether it took effect.
+      const std::string watch = OrderMarkedQuery(tc001, tc002);
+      const TDataController::TLookup before = controller.LookupText(watch, "N");
+      if (!before.Failure.empty()) throw Exception(before.Failure);
+      if (before.Found && before.Text == "0") hand_over_.WatchOrder(watch);
+    }
     // An order the response delivers but the marking misses would be
     // delivered again by every later request. A count the driver cannot
     // tell (-1) is taken as it comes.
@@ -229,6 +241,16 @@ void TPurchaseOrderGetData::AnswerFromLedger() {
 void TPurchaseOrderGetData::FailHandOver(const std::string& reason) {
   hand_over_.Rollback();
   ReportNotHandedOver(reason);
+}
+
+void TPurchaseOrderGetData::ReportOutcomeUnknown(const std::string& reason) {
+  Error().Code = kHandOverOutcomeUnknown;
+  Error().Message = reason;
+  TOutputPool* output = GetOutputPool();
+  output->ForgetRenderedXML();
+  TBasePool* found = nullptr;
+  if (output->Pools().TryFindOfClass<TTextNodePool>("Status", found)) output->Pools().Remove(found);
+  TGetDataOperater::Finish();
 }
 
 void TPurchaseOrderGetData::ReportNotHandedOver(const std::string& reason) {

@@ -6,6 +6,8 @@ namespace gateway {
 
 Dialect::~Dialect() = default;
 
+std::string Dialect::TransactionStatusQuery(std::string_view) const { return {}; }
+
 namespace {
 
 std::string QuoteIdentifier(std::string_view name) {
@@ -125,6 +127,12 @@ class Sqlite final : public SchemaDialect {
 class Postgres final : public SchemaDialect {
  public:
   const char* Name() const override { return "PostgreSQL"; }
+  // The number stays known to the server after the session ends, and
+  // txid_status reads whether it committed.
+  std::string TransactionIdQuery() const override { return "select txid_current() as id"; }
+  std::string TransactionStatusQuery(std::string_view id) const override {
+    return "select txid_status(cast(" + SqlLiteral(id) + " as bigint)) as status";
+  }
   SqlSyntax Syntax() const override { return SqlSyntax::kPostgres; }
   // Literals are written with doubled apostrophes only, and the fragment
   // check reads a backslash in '...' as a character: both hold with standard

@@ -16,11 +16,14 @@
 #include "business/GetDataOperater.h"
 #include "config/ConfigTestSupport.h"
 #include "data/Connection.h"
+#include "data/CuttingProxy.h"
 #include "data/DataController.h"
 #include "data/DataTestSupport.h"
+#include "data/FailingJournalVfs.h"
 #include "data/Query.h"
 #include "data/TestDatabase.h"
 #include "data/sqlite/SqliteTypes.h"
+#include "gateway/Exception.h"
 #include "gateway/IHandOver.h"
 #include "pools/GlobleParams.h"
 
@@ -696,6 +699,46 @@ TEST_P(PurchaseOrderOnFileTest, AnOrderTheMarkingMissesFailsTheHandOver) {
   EXPECT_EQ(Marked(), "3301-001:N 3301-O'1:N 3302-003:N ");
 }
 
+// An I/O error at the end of an SQLite commit: just after its point of no
+// return (the journal is gone) the hand-over took effect and Confirm returns
+// normally; just before it, a new session rolls the journal back and Confirm
+// says nothing was marked. Either way the database decides, read afresh.
+class PurchaseOrderFailingCommitTest : public PurchaseOrderGetDataTest {
+ protected:
+  testing_data::FailingJournalVfs vfs_;
+};
+
+TEST_P(PurchaseOrderFailingCommitTest, ACommitThatFailsAtItsEndIsReadBackFromTheFile) {
+  using Failure = testing_data::FailingJournalVfs::Failure;
+  const struct {
+    Failure failure;
+    bool committed;
+  } cases[] = {{Failure::kAfterDelete, true}, {Failure::kInsteadOfDelete, false}};
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.committed ? "after" : "instead");
+    database_->Run("update PURTC set TC035 = 'N'");
+    IHandOver* hand_over = AskHandOver();
+    ASSERT_NE(Run(kUnmarkedOrders).find("<Status>0</Status>"), std::string::npos);
+    vfs_.Arm(test.failure);
+    if (test.committed) {
+      EXPECT_NO_THROW(hand_over->Confirm());
+      EXPECT_EQ(Marked(), "3301-001:Y 3301-O'1:Y 3302-003:N ");
+    } else {
+      try {
+        hand_over->Confirm();
+        ADD_FAILURE() << "Confirm returned";
+      } catch (const Exception& error) {
+        EXPECT_NE(error.HelpContext(), kHandOverOutcomeUnknown);
+        EXPECT_NE(error.Message().find("so no order was marked"), std::string::npos)
+            << error.Message();
+      }
+      EXPECT_EQ(Marked(), "3301-001:N 3301-O'1:N 3302-003:N ");
+    }
+    EXPECT_TRUE(vfs_.Fired());
+    hand_over->Release();
+  }
+}
+
 TEST_P(PurchaseOrderOnFileTest, TheConfirmStepCommitsOnlyWhenTheHostConfirms) {
   // How a host ends the hand-over it was given; each leaves nothing marked
   // but Confirm.
@@ -912,6 +955,96 @@ TEST_P(PurchaseOrderCommandTimeoutTest, ASlowRequestIsInterruptedOnTheServerAndM
   EXPECT_EQ(running, 0);
 }
 
+// A commit whose answer never reaches the module: the link to the server is
+// cut by a proxy right after the COMMIT went out (the server committed) or
+// instead of it (the server rolls back). The module learns which from a new
+// session; when it cannot, it says the outcome is unknown and keeps the rows.
+class PurchaseOrderLostCommitTest : public PurchaseOrderGetDataTest {
+ protected:
+  PurchaseOrderLostCommitTest()
+      : proxy_(testing_data::SharedPgServer().host, testing_data::SharedPgServer().port),
+        address_(testing_data::SharedPgServer()) {
+    address_.port = proxy_.Port();
+    server_ = &address_;
+  }
+
+  // Runs the request with the confirm step held; the response is read.
+  std::string RunHeld(IHandOver*& hand_over) {
+    hand_over = AskHandOver();
+    return Run(kUnmarkedOrders);
+  }
+
+  testing_data::CuttingProxy proxy_;
+  testing_data::PgAddress address_;
+};
+
+TEST_P(PurchaseOrderLostCommitTest, AConfirmWhoseAnswerIsLostAfterTheCommitReturnsNormally) {
+  IHandOver* hand_over = nullptr;
+  const std::string response = RunHeld(hand_over);
+  ASSERT_NE(response.find("<Status>0</Status>"), std::string::npos) << response;
+  proxy_.CutAt("COMMIT", true);
+  EXPECT_NO_THROW(hand_over->Confirm());
+  EXPECT_EQ(proxy_.Cuts(), 1);
+  EXPECT_EQ(Marked(), "3301-001:Y 3301-O'1:Y 3302-003:N ");
+  hand_over->Release();
+  // Marked once: the next request hands nothing over again.
+  EXPECT_EQ(Run(kUnmarkedOrders).find("<Row"), std::string::npos);
+}
+
+TEST_P(PurchaseOrderLostCommitTest, AConfirmWhoseCommitNeverArrivedMarksNothingAndSaysSo) {
+  IHandOver* hand_over = nullptr;
+  ASSERT_NE(RunHeld(hand_over).find("<Status>0</Status>"), std::string::npos);
+  proxy_.CutAt("COMMIT", false);
+  try {
+    hand_over->Confirm();
+    ADD_FAILURE() << "Confirm returned";
+  } catch (const Exception& error) {
+    EXPECT_NE(error.HelpContext(), kHandOverOutcomeUnknown);
+    EXPECT_NE(error.Message().find("so no order was marked"), std::string::npos) << error.Message();
+  }
+  EXPECT_EQ(proxy_.Cuts(), 1);
+  EXPECT_EQ(Marked(), "3301-001:N 3301-O'1:N 3302-003:N ");
+  hand_over->Release();
+  EXPECT_NE(Run(kUnmarkedOrders).find("<Row Data=\"3301,O'1,0001"), std::string::npos);
+  EXPECT_EQ(Marked(), "3301-001:Y 3301-O'1:Y 3302-003:N ");
+}
+
+TEST_P(PurchaseOrderLostCommitTest, AnOutcomeThatCannotBeLearntIsSaidSoAndTheRowsStay) {
+  for (const bool confirm_step : {true, false}) {
+    SCOPED_TRACE(confirm_step ? "Confirm" : "read");
+    database_->Run("update PURTC set TC035 = 'N'");
+    IHandOver* hand_over = confirm_step ? AskHandOver() : nullptr;
+    get_data_->GetInputPool()->SetXML(kUnmarkedOrders);
+    get_data_->Execute();
+    std::string response;
+    if (confirm_step) response = get_data_->GetOutputPool()->GetXML();
+    // The commit goes out, its answer is lost, and the server stays out of reach.
+    proxy_.CutAt("COMMIT", true);
+    proxy_.RefuseNew(true);
+    if (confirm_step) {
+      try {
+        hand_over->Confirm();
+        ADD_FAILURE() << "Confirm returned";
+      } catch (const Exception& error) {
+        EXPECT_EQ(error.HelpContext(), kHandOverOutcomeUnknown) << error.Message();
+        EXPECT_NE(error.Message().find("keep the response"), std::string::npos) << error.Message();
+      }
+    }
+    response = get_data_->GetOutputPool()->GetXML();
+    proxy_.RefuseNew(false);
+    EXPECT_EQ(proxy_.Cuts(), 1);
+    // The rows stay with the host, told that they may be marked.
+    EXPECT_NE(response.find("<Row Data=\"3301,O'1,0001,2.应税外加,2024-01-06\"/></DataSet></Data>"
+                            "<Error>The hand-over's commit failed and whether it took effect "
+                            "could not be learnt"),
+              std::string::npos)
+        << response;
+    EXPECT_NE(response.find("<Status>-9102</Status>"), std::string::npos) << response;
+    EXPECT_EQ(Marked(), "3301-001:Y 3301-O'1:Y 3302-003:N ");
+    if (hand_over != nullptr) hand_over->Release();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, PurchaseOrderGetDataTest,
                          ::testing::Values(DriverKind::kSqlite, DriverKind::kOdbc,
                                            DriverKind::kPostgres),
@@ -921,6 +1054,10 @@ INSTANTIATE_TEST_SUITE_P(Drivers, PurchaseOrderOnFileTest,
 INSTANTIATE_TEST_SUITE_P(Drivers, PurchaseOrderRequestCheckTest,
                          ::testing::Values(DriverKind::kSqlite), testing_data::DriverLabel);
 INSTANTIATE_TEST_SUITE_P(Drivers, PurchaseOrderServerFaultTest,
+                         ::testing::Values(DriverKind::kPostgres), testing_data::DriverLabel);
+INSTANTIATE_TEST_SUITE_P(Drivers, PurchaseOrderFailingCommitTest,
+                         ::testing::Values(DriverKind::kSqlite), testing_data::DriverLabel);
+INSTANTIATE_TEST_SUITE_P(Drivers, PurchaseOrderLostCommitTest,
                          ::testing::Values(DriverKind::kPostgres), testing_data::DriverLabel);
 INSTANTIATE_TEST_SUITE_P(Drivers, PurchaseOrderCommandTimeoutTest,
                          ::testing::Values(DriverKind::kPostgres), testing_data::DriverLabel);
