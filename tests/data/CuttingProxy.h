@@ -60,11 +60,13 @@ class CuttingProxy {
   std::string Port() const { return std::to_string(port_); }
 
   // The next client message that holds `text` ends its link: passed on to
-  // the server first when `pass_on`, dropped otherwise.
-  void CutAt(const std::string& text, bool pass_on) {
+  // the server first when `pass_on`, dropped otherwise. With `then_refuse`,
+  // new links are refused from then on (the server out of reach).
+  void CutAt(const std::string& text, bool pass_on, bool then_refuse = false) {
     std::lock_guard<std::mutex> lock(mutex_);
     cut_text_ = text;
     pass_on_ = pass_on;
+    then_refuse_ = then_refuse;
     cuts_ = 0;
   }
   // While set, every new link is closed as soon as it is made.
@@ -118,6 +120,7 @@ class CuttingProxy {
             pass_on = pass_on_;
             cut_text_.clear();
             ++cuts_;
+            if (then_refuse_) refuse_ = true;
           }
         }
         if (pass_on && !WriteAll(server, buffer, static_cast<size_t>(got))) break;
@@ -156,6 +159,7 @@ class CuttingProxy {
   std::mutex mutex_;
   std::string cut_text_;
   bool pass_on_ = true;
+  bool then_refuse_ = false;
   int cuts_ = 0;
   std::vector<std::thread> pumps_;
   std::thread accepting_;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "config/ConfigTestSupport.h"
+#include "data/CuttingProxy.h"
 #include "data/DataTestSupport.h"
 #include "data/PgTestServer.h"
 #include "data/TestDatabase.h"
@@ -177,6 +178,43 @@ class HandOverRoot {
   std::unique_ptr<gateway::testing_data::PgScratchDatabase> server_;
   std::set<std::string> marked_before_;
 };
+
+// The link to PostgreSQL cut right after the COMMIT went out, and the server
+// out of reach from then on: the host cannot learn whether its orders were
+// handed over. It keeps the complete response aside, never removed, says where,
+// and exits with 4; the orders it holds are the ones marked.
+TEST(HandOverOutcomeTest, AnUnknownCommitKeepsTheResponseAsideAndExitsWithFour) {
+  if (gateway::testing_data::PostgresSkipped()) GTEST_SKIP() << "GATEWAY_SKIP_POSTGRES=1";
+  HandOverRoot root(20, DriverKind::kPostgres);
+  const auto& server = gateway::testing_data::SharedPgServer();
+  gateway::testing_data::CuttingProxy proxy(server.host, server.port);
+  const std::string config = ReadFile(root.Root() + "/GatewayConfig.ini");
+  const std::string port = "Port=" + server.port + ";";
+  ASSERT_NE(config.find(port), std::string::npos) << config;
+  WriteFile(root.Root() + "/GatewayConfig.ini",
+            std::regex_replace(config, std::regex(port), "Port=" + proxy.Port() + ";"));
+  proxy.CutAt("COMMIT", true, true);
+  const std::string output = root.Path("out.xml");
+  const Outcome outcome = root.Run(root.Arguments("narrow.xml", output));
+  EXPECT_EQ(outcome.status, 4) << outcome.err;
+  EXPECT_EQ(proxy.Cuts(), 1);
+  EXPECT_NE(outcome.err.find("(code -9102); the response is kept aside, complete, in '"),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_FALSE(fs::exists(output));
+  std::string kept;
+  for (const auto& entry : fs::directory_iterator(root.Path(""))) {
+    if (entry.path().filename().string().starts_with("out.xml.")) kept = entry.path().string();
+  }
+  ASSERT_FALSE(kept.empty());
+  EXPECT_NE(outcome.err.find(kept), std::string::npos) << outcome.err;
+  const std::set<std::string> delivered = AsSet(OrdersOf(ReadFile(kept)));
+  EXPECT_FALSE(delivered.empty());
+  // The server committed: exactly the kept orders are marked anew.
+  std::set<std::string> expected = root.MarkedBefore();
+  expected.insert(delivered.begin(), delivered.end());
+  EXPECT_EQ(root.Marked(), expected);
+}
 
 class HandOverTest : public ::testing::TestWithParam<DriverKind> {};
 
