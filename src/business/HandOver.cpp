@@ -191,9 +191,10 @@ THandOver::Outcome THandOver::LearnOutcome(TDataController& controller) noexcept
       }
       return Outcome::kUnknown;
     }
-    // Every order the hand-over found unmarked and marked, read again: all
-    // marked, it committed; none, it did not. (Nothing to read: every order
-    // was marked before, and nothing tells.)
+    // Every order the hand-over marked, read again. None marked: it did not
+    // commit. All marked: it committed, or every order was marked before it
+    // (then the database holds what a commit would have left, and the host
+    // keeps the orders it holds, as after a commit). Some: nothing tells.
     size_t marked = 0;
     for (const std::string& query : watched_) {
       const TDataController::TLookup count = controller.LookupText(query, "N");

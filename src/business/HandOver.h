@@ -57,8 +57,8 @@ class THandOver final : public IHandOver {
   void Begin();
   // Where the engine cannot tell a transaction's outcome by its number: a
   // query (one row, column "N") that counts 1 when one order the hand-over
-  // marks, unmarked before it, is marked as committed, 0 when it is not.
-  // Added for each such order while marking.
+  // marks is marked as committed, 0 when it is not. Added for each order
+  // while marking.
   void WatchOrder(std::string marked_query) { watched_.push_back(std::move(marked_query)); }
   // True when a commit's outcome would be learnt by the transaction's number.
   bool KnowsTransaction() const { return !transaction_id_.empty(); }

@@ -205,15 +205,9 @@ void TPurchaseOrderGetData::MarkOrders(std::vector<LedgerOrder>& orders) {
     const std::string tc002 = rows.FieldByName("TC002").StoredText();
     std::string statement = OrderMarkStatement(tc001, tc002, 'Y');
     if (marked.contains(statement)) continue;
-    if (!hand_over_.KnowsTransaction()) {
-      // Read under the hand-over's lock, before the marking: should the
-      // commit's answer be lost, a new session learns from this order's mark
-      // whether it took effect.
-      const std::string watch = OrderMarkedQuery(tc001, tc002);
-      const TDataController::TLookup before = controller.LookupText(watch, "N");
-      if (!before.Failure.empty()) throw Exception(before.Failure);
-      if (before.Found && before.Text == "0") hand_over_.WatchOrder(watch);
-    }
+    // Should the commit's answer be lost, a new session learns from the
+    // order's mark whether it took effect.
+    if (!hand_over_.KnowsTransaction()) hand_over_.WatchOrder(OrderMarkedQuery(tc001, tc002));
     // An order the response delivers but the marking misses would be
     // delivered again by every later request. A count the driver cannot
     // tell (-1) is taken as it comes.
