@@ -685,6 +685,27 @@ TEST_P(PurchaseOrderOnFileTest, AMarkingThatFailsPartwayMarksNothingAndSaysWhy) 
   EXPECT_EQ(CommittedMarks(), 602);
 }
 
+// A response past the configured size is refused while its rows are written:
+// nothing is marked, and the Error names the bound. Within it, the same
+// request hands its orders over.
+TEST_P(PurchaseOrderOnFileTest, AResponseLargerThanTheBoundMarksNothing) {
+  for (const bool traced : {false, true}) {
+    SCOPED_TRACE(traced ? "through the document" : "written straight");
+    testing::WriteFile(root_.Path("GatewayConfig.ini"),
+                       "[Options]\nKeepLog=" + std::string(traced ? "1" : "0") +
+                           "\nMaxResponseBytes=100\n[Connection]\nProvider=" +
+                           database_->RequestConnectionString() + "\n");
+    business_->Initialize("");
+    const std::string response = Run(kUnmarkedOrders);
+    EXPECT_EQ(response.find("<Row"), std::string::npos) << response;
+    EXPECT_NE(response.find("so no order was marked: The response would be larger than the 100 "
+                            "bytes a response may have (MaxResponseBytes in GatewayConfig.ini)"),
+              std::string::npos)
+        << response;
+    EXPECT_EQ(Marked(), "3301-001:N 3301-O'1:N 3302-003:N ");
+  }
+}
+
 // A marking statement that changes no row (here a trigger skips it) leaves
 // a delivered order unmarked, to be delivered again: the hand-over fails as a
 // whole, nothing is marked, and the Error names the order.
