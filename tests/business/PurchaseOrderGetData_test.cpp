@@ -745,14 +745,10 @@ TEST_P(PurchaseOrderFailingCommitTest, ACommitThatFailsAtItsEndIsReadBackFromThe
       EXPECT_NO_THROW(hand_over->Confirm());
       EXPECT_EQ(Marked(), "3301-001:Y 3301-O'1:Y 3302-003:N ");
     } else {
-      try {
-        hand_over->Confirm();
-        ADD_FAILURE() << "Confirm returned";
-      } catch (const Exception& error) {
-        EXPECT_NE(error.HelpContext(), kHandOverOutcomeUnknown);
-        EXPECT_NE(error.Message().find("so no order was marked"), std::string::npos)
-            << error.Message();
-      }
+      const Exception error = testing_data::Failure<Exception>([&] { hand_over->Confirm(); });
+      EXPECT_NE(error.HelpContext(), kHandOverOutcomeUnknown);
+      EXPECT_NE(error.Message().find("so no order was marked"), std::string::npos)
+          << error.Message();
       EXPECT_EQ(Marked(), "3301-001:N 3301-O'1:N 3302-003:N ");
     }
     EXPECT_TRUE(vfs_.Fired());
@@ -1016,13 +1012,9 @@ TEST_P(PurchaseOrderLostCommitTest, AConfirmWhoseCommitNeverArrivedMarksNothingA
   IHandOver* hand_over = nullptr;
   ASSERT_NE(RunHeld(hand_over).find("<Status>0</Status>"), std::string::npos);
   proxy_.CutAt("COMMIT", false);
-  try {
-    hand_over->Confirm();
-    ADD_FAILURE() << "Confirm returned";
-  } catch (const Exception& error) {
-    EXPECT_NE(error.HelpContext(), kHandOverOutcomeUnknown);
-    EXPECT_NE(error.Message().find("so no order was marked"), std::string::npos) << error.Message();
-  }
+  const Exception error = testing_data::Failure<Exception>([&] { hand_over->Confirm(); });
+  EXPECT_NE(error.HelpContext(), kHandOverOutcomeUnknown);
+  EXPECT_NE(error.Message().find("so no order was marked"), std::string::npos) << error.Message();
   EXPECT_EQ(proxy_.Cuts(), 1);
   EXPECT_EQ(Marked(), "3301-001:N 3301-O'1:N 3302-003:N ");
   hand_over->Release();
@@ -1043,13 +1035,9 @@ TEST_P(PurchaseOrderLostCommitTest, AnOutcomeThatCannotBeLearntIsSaidSoAndTheRow
     proxy_.CutAt("COMMIT", true);
     proxy_.RefuseNew(true);
     if (confirm_step) {
-      try {
-        hand_over->Confirm();
-        ADD_FAILURE() << "Confirm returned";
-      } catch (const Exception& error) {
-        EXPECT_EQ(error.HelpContext(), kHandOverOutcomeUnknown) << error.Message();
-        EXPECT_NE(error.Message().find("keep the response"), std::string::npos) << error.Message();
-      }
+      const Exception error = testing_data::Failure<Exception>([&] { hand_over->Confirm(); });
+      EXPECT_EQ(error.HelpContext(), kHandOverOutcomeUnknown) << error.Message();
+      EXPECT_NE(error.Message().find("keep the response"), std::string::npos) << error.Message();
     }
     response = get_data_->GetOutputPool()->GetXML();
     proxy_.RefuseNew(false);

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "data/LoopbackListener.h"
+
 namespace gateway::testing_data {
 
 class CuttingProxy {
@@ -30,17 +32,6 @@ class CuttingProxy {
                     &target_.sin_addr) != 1) {
       throw std::runtime_error("CuttingProxy: not an IPv4 address: " + host);
     }
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::listen(listener_, 16) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      throw std::runtime_error("CuttingProxy: cannot listen on loopback");
-    }
-    port_ = ntohs(address.sin_port);
     accepting_ = std::thread([this] { Accept(); });
   }
   ~CuttingProxy() {
@@ -52,12 +43,11 @@ class CuttingProxy {
       pumps.swap(pumps_);
     }
     for (std::thread& pump : pumps) pump.join();
-    ::close(listener_);
   }
   CuttingProxy(const CuttingProxy&) = delete;
   CuttingProxy& operator=(const CuttingProxy&) = delete;
 
-  std::string Port() const { return std::to_string(port_); }
+  std::string Port() const { return std::to_string(listener_.Port()); }
 
   // The next client message that holds `text` ends its link: passed on to
   // the server first when `pass_on`, dropped otherwise. With `then_refuse`,
@@ -80,9 +70,9 @@ class CuttingProxy {
  private:
   void Accept() {
     while (!stop_) {
-      pollfd wait{listener_, POLLIN, 0};
+      pollfd wait{listener_.Socket(), POLLIN, 0};
       if (::poll(&wait, 1, 50) <= 0) continue;
-      const int client = ::accept(listener_, nullptr, nullptr);
+      const int client = ::accept(listener_.Socket(), nullptr, nullptr);
       if (client < 0) continue;
       if (refuse_) {
         ::close(client);
@@ -152,8 +142,7 @@ class CuttingProxy {
   }
 
   sockaddr_in target_{};
-  int listener_ = -1;
-  uint16_t port_ = 0;
+  LoopbackListener listener_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> refuse_{false};
   std::mutex mutex_;
