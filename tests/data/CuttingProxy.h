@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -115,10 +114,17 @@ class CuttingProxy {
         }
         if (pass_on && !WriteAll(server, buffer, static_cast<size_t>(got))) break;
         if (cut) {
-          // The client hears nothing more; the server reads what it was sent
-          // before it sees the link end.
+          // The client hears nothing more. The server reads what it was sent,
+          // then the end of the link; its answers are read and dropped until
+          // it closes (bounded), so that no unread answer turns the close
+          // into a reset that could discard what it had not yet read.
           ::shutdown(client, SHUT_RDWR);
-          if (pass_on) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          ::shutdown(server, SHUT_WR);
+          for (int waited = 0; pass_on && waited < 200; ++waited) {
+            pollfd drain{server, POLLIN, 0};
+            if (::poll(&drain, 1, 50) <= 0) continue;
+            if (::read(server, buffer, sizeof buffer) <= 0) break;
+          }
           break;
         }
       }
