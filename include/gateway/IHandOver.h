@@ -55,9 +55,20 @@ class IHandOver : public IInterface {
   // unless the last one was abandoned (by Abandon, a new request, a new Execute or the end of
   // the business object): then the orders the host holds were not marked,
   // and Confirm raises gateway::Exception saying so. When the commit itself
-  // fails, the transaction is rolled back, nothing is marked, the output
-  // holds no rows but the failure in "Error" and a non-zero "Status", and
-  // Confirm raises gateway::Exception with the same message.
+  // fails, the module learns on a new database session whether it took
+  // effect all the same (an answer lost on its way back):
+  // - it did: Confirm returns normally, the orders are handed over;
+  // - it did not: nothing is marked, the output holds no rows but the
+  //   failure in "Error" and a non-zero "Status", and Confirm raises
+  //   gateway::Exception with the same message;
+  // - that cannot be learnt: Confirm raises gateway::Exception with help
+  //   context kHandOverOutcomeUnknown (Exception.h). The orders may be
+  //   marked: the host must keep the response it read, never delete it, and
+  //   say so. The output then holds the rows, the reason in "Error" and
+  //   "Status" -9102.
+  // Without the confirm step the read's commit is followed the same way:
+  // the host reads the rows when it committed, the failure when it did not,
+  // and the rows with "Error" and "Status" -9102 when that is unknown.
   virtual void Confirm() = 0;
 
   // Rolls the open hand-over back: no order of the response is marked, and

@@ -1,15 +1,18 @@
 #include "business/HandOver.h"
 
+#include <chrono>
 #include <exception>
+#include <thread>
 #include <utility>
 
 #include "config/Errors.h"
+#include "gateway/Exception.h"
 #include "data/DataController.h"
 #include "pools/GlobleParams.h"
 
 namespace gateway {
 
-THandOver::THandOver(IOperater& operater, std::function<void(const std::string&)> abandoned)
+THandOver::THandOver(IOperater& operater, Abandoned abandoned)
     : operater_(operater), abandoned_handler_(std::move(abandoned)) {}
 
 THandOver::~THandOver() { Rollback(); }
@@ -42,15 +45,24 @@ int32_t THandOver::Release() {
 namespace {
 
 std::string CommitFailure(const std::exception& error) {
+  const auto* known = dynamic_cast<const Exception*>(&error);
+  if (known != nullptr && known->HelpContext() == kHandOverOutcomeUnknown) return known->Message();
   return std::string("The hand-over could not be committed, so no order was marked: ") +
          error.what();
+}
+
+int CommitFailureCode(const std::exception& error) {
+  const auto* known = dynamic_cast<const Exception*>(&error);
+  return known != nullptr && known->HelpContext() == kHandOverOutcomeUnknown
+             ? kHandOverOutcomeUnknown
+             : -1;
 }
 
 }  // namespace
 
 void THandOver::Confirm() {
   if (!kept_) {
-    if (!abandoned_.empty()) throw Exception(abandoned_);
+    if (!abandoned_.empty()) throw Exception(abandoned_, abandoned_code_);
     return;  // nothing was handed over
   }
   // Orders the host has not received must not be marked as handed over.
@@ -63,8 +75,9 @@ void THandOver::Confirm() {
     Commit();
   } catch (const std::exception& error) {
     const std::string reason = CommitFailure(error);
-    Failed(reason);
-    throw Exception(reason);
+    const int code = CommitFailureCode(error);
+    Failed(reason, code);
+    throw Exception(reason, code);
   }
 }
 
@@ -75,7 +88,7 @@ void THandOver::ResponseRead() noexcept {
   try {
     Commit();
   } catch (const std::exception& error) {
-    Failed(CommitFailure(error));
+    Failed(CommitFailure(error), CommitFailureCode(error));
   }
 }
 
@@ -87,10 +100,11 @@ void THandOver::AbandonKept(const std::string& reason) noexcept {
   Failed(reason);
 }
 
-void THandOver::Failed(const std::string& reason) noexcept {
+void THandOver::Failed(const std::string& reason, int code) noexcept {
   try {
     abandoned_ = reason;
-    if (abandoned_handler_) abandoned_handler_(reason);
+    abandoned_code_ = code;
+    if (abandoned_handler_) abandoned_handler_(reason, code);
   } catch (...) {
     // The transaction's end is what matters; the output keeps its earlier text.
   }
@@ -99,6 +113,7 @@ void THandOver::Failed(const std::string& reason) noexcept {
 void THandOver::NewResponse() {
   Rollback();
   abandoned_.clear();
+  abandoned_code_ = 0;
 }
 
 void THandOver::Begin() {
@@ -113,6 +128,16 @@ void THandOver::Begin() {
   }
   controller.BeginHandOver();
   controller_ = &controller;
+  transaction_id_.clear();
+  watched_.clear();
+  const std::string id_query = controller.GetDialect().TransactionIdQuery();
+  if (id_query.empty()) return;
+  const TDataController::TLookup id = controller.LookupText(id_query, "id");
+  // Without its number the outcome of a lost commit is learnt from the marks.
+  if (id.Found && !id.Text.empty() &&
+      id.Text.find_first_not_of("0123456789") == std::string::npos) {
+    transaction_id_ = id.Text;
+  }
 }
 
 void THandOver::Commit() {
@@ -124,7 +149,63 @@ void THandOver::Commit() {
   if (controller == nullptr) {
     throw EDatabaseError("The library was shut down before the hand-over was committed");
   }
-  controller->Connection()->CommitTrans();
+  try {
+    controller->Connection()->CommitTrans();
+  } catch (const std::exception& error) {
+    switch (LearnOutcome(*controller)) {
+      case Outcome::kCommitted:
+        return;
+      case Outcome::kRolledBack:
+        throw;
+      case Outcome::kUnknown:
+        break;
+    }
+    throw Exception(
+        std::string("The hand-over's commit failed and whether it took effect could not be "
+                    "learnt, so the orders of this response may be marked as handed over: keep "
+                    "the response, and find out whether its orders are marked before they are "
+                    "handed over again. The commit's failure: ") +
+            error.what(),
+        kHandOverOutcomeUnknown);
+  }
+}
+
+THandOver::Outcome THandOver::LearnOutcome(TDataController& controller) noexcept {
+  try {
+    TKvADOConnection* connection = controller.Connection();
+    if (connection == nullptr) return Outcome::kUnknown;
+    // A new session: the failed one may be gone, or in a state that shows
+    // nothing of what the engine decided.
+    connection->Close();
+    if (!transaction_id_.empty()) {
+      // A session whose link was cut before its commit arrived is rolled
+      // back once the server notices the cut; until then the transaction is
+      // "in progress". The wait for that is bounded.
+      for (int attempt = 0; attempt < 50; ++attempt) {
+        const TDataController::TLookup status = controller.LookupText(
+            controller.GetDialect().TransactionStatusQuery(transaction_id_), "status");
+        if (status.Found && status.Text == "committed") return Outcome::kCommitted;
+        if (status.Found && status.Text == "aborted") return Outcome::kRolledBack;
+        if (!status.Found || status.Text != "in progress") return Outcome::kUnknown;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      }
+      return Outcome::kUnknown;
+    }
+    // Every order the hand-over marked, read again. None marked: it did not
+    // commit. All marked: it committed, or every order was marked before it
+    // (then the database holds what a commit would have left, and the host
+    // keeps the orders it holds, as after a commit). Some: nothing tells.
+    size_t marked = 0;
+    for (const std::string& query : watched_) {
+      const TDataController::TLookup count = controller.LookupText(query, "N");
+      if (!count.Found || (count.Text != "0" && count.Text != "1")) return Outcome::kUnknown;
+      if (count.Text == "1") ++marked;
+    }
+    if (watched_.empty() || (marked != 0 && marked != watched_.size())) return Outcome::kUnknown;
+    return marked == 0 ? Outcome::kRolledBack : Outcome::kCommitted;
+  } catch (...) {
+    return Outcome::kUnknown;
+  }
 }
 
 void THandOver::Rollback() noexcept {

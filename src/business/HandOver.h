@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "gateway/IHandOver.h"
 #include "gateway/IOperater.h"
@@ -22,8 +23,12 @@ class THandOver final : public IHandOver {
  public:
   // `operater` owns this object; every host reference to IHandOver holds a
   // reference to the operator. `abandoned` rewrites the operator's output
-  // when a kept hand-over ends without commit; it gets the reason.
-  THandOver(IOperater& operater, std::function<void(const std::string& reason)> abandoned);
+  // when a kept hand-over ends without a commit known to have taken effect;
+  // it gets the reason and the code: -1 when nothing was marked,
+  // kHandOverOutcomeUnknown when the commit's outcome could not be learnt
+  // (the orders of the response may be marked: the output keeps them).
+  using Abandoned = std::function<void(const std::string& reason, int code)>;
+  THandOver(IOperater& operater, Abandoned abandoned);
   // Rolls back a hand-over still open.
   ~THandOver();
   THandOver(const THandOver&) = delete;
@@ -50,7 +55,17 @@ class THandOver final : public IHandOver {
   // Begins the transaction on the data controller, before the rows are read.
   // Raises when it cannot, with nothing open.
   void Begin();
-  // Commits; raises when the commit fails, after rolling back.
+  // Where the engine cannot tell a transaction's outcome by its number: a
+  // query (one row, column "N") that counts 1 when one order the hand-over
+  // marks is marked as committed, 0 when it is not. Added for each order
+  // while marking.
+  void WatchOrder(std::string marked_query) { watched_.push_back(std::move(marked_query)); }
+  // True when a commit's outcome would be learnt by the transaction's number.
+  bool KnowsTransaction() const { return !transaction_id_.empty(); }
+  // Commits. When the commit raises, learns from a new session whether it
+  // took effect: returns normally when it did, raises the commit's failure
+  // when it did not (nothing marked), and raises gateway::Exception with
+  // kHandOverOutcomeUnknown when that cannot be learnt.
   void Commit();
   // Rolls back; never fails (a failed rollback closes the connection).
   void Rollback() noexcept;
@@ -72,18 +87,24 @@ class THandOver final : public IHandOver {
   // The data controller the open transaction runs on, while it still exists
   // (a library shut down has closed its connection, which rolled back).
   TDataController* LiveController() const;
+  // What a new session finds of a commit that raised.
+  enum class Outcome { kCommitted, kRolledBack, kUnknown };
+  Outcome LearnOutcome(TDataController& controller) noexcept;
 
   IOperater& operater_;
-  std::function<void(const std::string&)> abandoned_handler_;
+  Abandoned abandoned_handler_;
   std::atomic<int32_t> host_references_{0};
   // Ends a kept hand-over that could not be committed: the operator's output
   // and a later Confirm say `reason`.
-  void Failed(const std::string& reason) noexcept;
+  void Failed(const std::string& reason, int code = -1) noexcept;
 
   TDataController* controller_ = nullptr;  // while a transaction is open
   bool kept_ = false;
   bool response_read_ = false;  // the kept hand-over's response was read
   std::string abandoned_;  // why the last kept hand-over ended without commit
+  int abandoned_code_ = 0;
+  std::string transaction_id_;        // the engine's number of the open transaction
+  std::vector<std::string> watched_;  // see WatchOrder
 };
 
 }  // namespace gateway

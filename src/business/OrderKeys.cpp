@@ -4,6 +4,7 @@
 
 #include "data/DataSet.h"
 #include "gateway/Exception.h"
+#include "text/SqlTokens.h"
 #include "text/TextCase.h"
 
 namespace gateway {
@@ -59,9 +60,13 @@ void CheckOrderKeysDelivered(const std::vector<std::string>& delivered,
 }
 
 std::string OrderMarkStatement(const std::string& tc001, const std::string& tc002, char mark) {
-  const auto quoted = [](const std::string& text) { return "'" + ReplaceAll(text, "'", "''") + "'"; };
-  return std::string(" UPDATE $$PURTC SET TC035='") + mark + "' WHERE TC001=" + quoted(tc001) +
-         " AND TC002=" + quoted(tc002);
+  return std::string(" UPDATE $$PURTC SET TC035='") + mark + "' WHERE TC001=" + SqlLiteral(tc001) +
+         " AND TC002=" + SqlLiteral(tc002);
+}
+
+std::string OrderMarkedQuery(const std::string& tc001, const std::string& tc002) {
+  return "select count(*) as N from $$PURTC where TC001=" + SqlLiteral(tc001) +
+         " and TC002=" + SqlLiteral(tc002) + " and TC035='Y'";
 }
 
 }  // namespace gateway

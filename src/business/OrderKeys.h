@@ -39,4 +39,8 @@ void CheckOrderKeysDelivered(const std::vector<std::string>& delivered,
 // string literals; "$$" stands for the factory database.
 std::string OrderMarkStatement(const std::string& tc001, const std::string& tc002, char mark);
 
+// A query of one row whose column "N" is 1 when the order is marked as
+// handed over (TC035 'Y'), 0 when it is not.
+std::string OrderMarkedQuery(const std::string& tc001, const std::string& tc002);
+
 }  // namespace gateway

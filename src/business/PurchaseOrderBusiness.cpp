@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "business/HelpOperater.h"
@@ -16,7 +17,7 @@
 #include "pools/DataPool.h"
 #include "pools/ListPools.h"
 #include "pools/TextPools.h"
-#include "text/TextCase.h"
+#include "text/SqlTokens.h"
 
 namespace gateway {
 
@@ -45,7 +46,10 @@ const char* TPurchaseOrderGetData::BaseStatement() { return kBaseStatement; }
 
 TPurchaseOrderGetData::TPurchaseOrderGetData(TBusinessBase* business)
     : TGetDataOperater(business),
-      hand_over_(*this, [this](const std::string& reason) { ReportNotHandedOver(reason); }) {
+      hand_over_(*this, [this](const std::string& reason, int code) {
+        if (code == kHandOverOutcomeUnknown) return ReportOutcomeUnknown(reason);
+        ReportNotHandedOver(reason);
+      }) {
   BaseSQL.emplace_back(kBaseStatement);
 }
 
@@ -212,14 +216,39 @@ void TPurchaseOrderGetData::MarkOrders(std::vector<LedgerOrder>& orders) {
   // round trip, each still logged as the statement it runs.
   std::unordered_set<std::string> marked;
   std::vector<std::string> statements;
+  std::vector<std::pair<std::string, std::string>> stored_keys;  // per statement
   for (rows.First(); !rows.Eof(); rows.Next()) {
     LedgerOrder order{rows.FieldByName("TC001").AsString(), rows.FieldByName("TC002").AsString()};
-    std::string statement = OrderMarkStatement(order.TC001, order.TC002, 'Y');
+    // The keys as the database holds and compares them: read as the response
+    // writes them, a key's trailing blanks (a char(n) column) would be gone,
+    // and the statement would name no order.
+    std::string tc001 = rows.FieldByName("TC001").StoredText();
+    std::string tc002 = rows.FieldByName("TC002").StoredText();
+    std::string statement = OrderMarkStatement(tc001, tc002, 'Y');
     if (!marked.insert(statement).second) continue;
+    // Should the commit's answer be lost, a new session learns from the
+    // order's mark whether it took effect.
+    if (!hand_over_.KnowsTransaction()) hand_over_.WatchOrder(OrderMarkedQuery(tc001, tc002));
     statements.push_back(std::move(statement));
+    stored_keys.emplace_back(std::move(tc001), std::move(tc002));
     orders.push_back(std::move(order));
   }
-  controller.ExecuteSQLBatch(statements);
+  // An order the response delivers but the marking misses would be delivered
+  // again by every later request. Each statement names one order by its
+  // whole key, so the rows changed together fall short when one found none
+  // (or when the driver could not tell some counts); then the marks, read
+  // inside the transaction, name the order missed. A count the driver cannot
+  // tell at all (-1) is taken as it comes.
+  const int64_t changed = controller.ExecuteSQLBatch(statements);
+  if (changed < 0 || changed >= static_cast<int64_t>(statements.size())) return;
+  for (const auto& [tc001, tc002] : stored_keys) {
+    const TDataController::TLookup mark = controller.LookupText(OrderMarkedQuery(tc001, tc002), "N");
+    if (mark.Found && mark.Text == "1") continue;
+    throw Exception("the order " + SqlLiteral(tc001) + "-" + SqlLiteral(tc002) +
+                    " was not marked: no order of PURTC has these keys as the database "
+                    "compares them");
+  }
+  // Every order is marked: a driver told the count of only some statements.
 }
 
 void TPurchaseOrderGetData::AnswerFromLedger() {
@@ -236,6 +265,16 @@ void TPurchaseOrderGetData::AnswerFromLedger() {
 void TPurchaseOrderGetData::FailHandOver(const std::string& reason) {
   hand_over_.Rollback();
   ReportNotHandedOver(reason);
+}
+
+void TPurchaseOrderGetData::ReportOutcomeUnknown(const std::string& reason) {
+  Error().Code = kHandOverOutcomeUnknown;
+  Error().Message = reason;
+  TOutputPool* output = GetOutputPool();
+  output->ForgetRenderedXML();
+  TBasePool* found = nullptr;
+  if (output->Pools().TryFindOfClass<TTextNodePool>("Status", found)) output->Pools().Remove(found);
+  TGetDataOperater::Finish();
 }
 
 void TPurchaseOrderGetData::ReportNotHandedOver(const std::string& reason) {

@@ -71,6 +71,10 @@ class TPurchaseOrderGetData : public TGetDataOperater {
   // Rolls back and makes the output report `reason` instead of the rows.
   void FailHandOver(const std::string& reason);
   void ReportNotHandedOver(const std::string& reason);
+  // A kept hand-over's commit failed and whether it took effect is not
+  // known: the response keeps its rows, followed by the reason in "Error"
+  // and kHandOverOutcomeUnknown in "Status".
+  void ReportOutcomeUnknown(const std::string& reason);
 
   THandOver hand_over_;
   THandOverRecord record_{*this};

@@ -20,6 +20,11 @@ std::string RequestLimitRefusal(std::string_view xml) {
            std::to_string(max_elements) +
            " a request may hold (MaxRequestElements in GatewayConfig.ini), so it was not run";
   }
+  if (!shape.ExpandingEntity.empty()) {
+    return "The request's DTD declares the entity " + shape.ExpandingEntity +
+           ", but a request may declare none but stdd, with a value of plain text (as in "
+           "<!ENTITY stdd \"&amp;stdd;\">), so it was not run";
+  }
   if (shape.MostAttributes > kMaxElementAttributes) {
     return "An element of the request carries " + std::to_string(shape.MostAttributes) +
            " attributes, more than the " + std::to_string(kMaxElementAttributes) +

@@ -125,6 +125,8 @@ void TGatewayConfig::LoadFromIni(const IniFile* ini) {
                                kDefaultMaxRequestBytes);
   MaxRequestElements = PositiveOr(ini->ReadInteger("Options", "MaxRequestElements", 0),
                                   kDefaultMaxRequestElements);
+  MaxResponseBytes = PositiveOr(ini->ReadInteger("Options", "MaxResponseBytes", 0),
+                                kDefaultMaxResponseBytes);
   FileEncoding = ini->ReadString("Options", "FileEncoding", kDefaultFileEncoding);
   LedgerEnabled = YesNo(ini->ReadString("Ledger", "Enabled", "N"));
   LedgerRetentionDays = std::max(ini->ReadInteger("Ledger", "RetentionDays", 0), 0);

@@ -41,6 +41,11 @@ class TGatewayConfig {
   // gives the default.
   int MaxRequestBytes = kDefaultMaxRequestBytes;
   int MaxRequestElements = kDefaultMaxRequestElements;
+  // The largest response the library writes, in bytes of the rows' text
+  // ([Options] MaxResponseBytes; the default unless a positive number).
+  // Checked while the rows are written: a larger response is refused with
+  // nothing marked, rather than taking memory without bound.
+  int MaxResponseBytes = kDefaultMaxResponseBytes;
   // The encoding of the files the library reads that do not say theirs by a
   // byte-order mark or an XML declaration: this file itself, the registry
   // file, the metadata ([Options] FileEncoding; the rule is in FileText.h).
@@ -68,6 +73,9 @@ class TGatewayConfig {
   // 200,000: about a thousand times a large real request; the parsed request
   // then stays within some tens of megabytes.
   static constexpr int kDefaultMaxRequestElements = 200000;
+  // 256 MiB: about 450,000 order lines of twenty columns; a response is held
+  // in memory whole, at times twice.
+  static constexpr int kDefaultMaxResponseBytes = 256 * 1024 * 1024;
 
   // Loads the file when one exists at `path`; otherwise every field keeps its
   // value. A file that exists but cannot be read (permissions, bytes not

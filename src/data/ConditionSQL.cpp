@@ -4,6 +4,7 @@
 
 #include "config/RequestSettings.h"
 #include "text/ListText.h"
+#include "text/SqlTokens.h"
 #include "text/TextCase.h"
 #include "text/XmlText.h"
 
@@ -40,11 +41,8 @@ std::vector<std::string> SplitEncodedList(std::string_view text, std::string_vie
   return items;
 }
 
-// An SQL string literal: the text between apostrophes, its own doubled.
-std::string QuotedLiteral(std::string_view text) { return "'" + ReplaceAll(text, "'", "''") + "'"; }
-
 std::string DecodedLiteral(std::string_view item, std::string_view separator) {
-  return QuotedLiteral(DecodeSeparator(item, separator));
+  return SqlLiteral(DecodeSeparator(item, separator));
 }
 
 // The predicate of one Property, or an empty text when it contributes nothing.
@@ -72,7 +70,7 @@ std::string PropertyToSQL(const XmlNode& property, const std::string& separator)
   // The value is taken as written (not unescaped), but its apostrophes are
   // doubled like every other literal's, so a value cannot end the literal and
   // carry SQL of its own into the statement.
-  return "(" + name + " " + type + " " + QuotedLiteral(value) + ")";
+  return "(" + name + " " + type + " " + SqlLiteral(value) + ")";
 }
 
 }  // namespace

@@ -42,11 +42,14 @@ bool Field::HoldsRawText() const {
 }
 
 std::string Field::AsString() const {
-  const auto cell = owner_.ReadCell(index_);
-  if (cell.column == nullptr) return {};
-  std::string text = cell.column->Text(cell.row);
+  std::string text = StoredText();
   owner_.AdjustFieldText(*this, text);
   return text;
+}
+
+std::string Field::StoredText() const {
+  const auto cell = owner_.ReadCell(index_);
+  return cell.column == nullptr ? std::string() : cell.column->Text(cell.row);
 }
 
 int32_t Field::AsInteger() const {

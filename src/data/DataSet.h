@@ -58,6 +58,10 @@ class Field {
   // its text (AsString gives it unchanged).
   bool HoldsRawText() const;
   std::string AsString() const;
+  // The text as the database gave it, without the dataset's adjustment of
+  // AsString (a query drops the trailing blanks of text): what the database
+  // holds and compares, for writing the value back into a statement.
+  std::string StoredText() const;
   int32_t AsInteger() const;
   int64_t AsLargeInt() const;
   double AsFloat() const;

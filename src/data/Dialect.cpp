@@ -6,6 +6,8 @@ namespace gateway {
 
 Dialect::~Dialect() = default;
 
+std::string Dialect::TransactionStatusQuery(std::string_view) const { return {}; }
+
 namespace {
 
 std::string QuoteIdentifier(std::string_view name) {
@@ -133,6 +135,12 @@ class Sqlite final : public SchemaDialect {
 class Postgres final : public SchemaDialect {
  public:
   const char* Name() const override { return "PostgreSQL"; }
+  // The number stays known to the server after the session ends, and
+  // txid_status reads whether it committed.
+  std::string TransactionIdQuery() const override { return "select txid_current() as id"; }
+  std::string TransactionStatusQuery(std::string_view id) const override {
+    return "select txid_status(cast(" + SqlLiteral(id) + " as bigint)) as status";
+  }
   SqlSyntax Syntax() const override { return SqlSyntax::kPostgres; }
   // Literals are written with doubled apostrophes only, and the fragment
   // check reads a backslash in '...' as a character: both hold with standard
@@ -162,18 +170,30 @@ class Postgres final : public SchemaDialect {
   // not kept out: the lock is advisory, as SQL Server's application lock is.
   // lock_timeout bounds the wait; a lock not granted in time, or a deadlock
   // with another writer while marking, raises an error, and the hand-over
-  // rolls back with nothing marked. The key is the schema as the server names
-  // it: a plain name folds to lower case.
+  // rolls back with nothing marked. The key is the schema's identity (its
+  // OID), not its spelling: the schema that holds the PURTC the hand-over
+  // marks, as the server resolves the prefix (or, without one, the search
+  // path), so a company row that names the default schema and a request
+  // without a factory take the same lock. Where no PURTC is found, nothing
+  // can be marked, and the key falls back to the schema the prefix names.
   HandOverStatements HandOver(std::string_view database_prefix,
                               int timeout_seconds) const override {
-    std::string schema(database_prefix);
-    if (schema.empty() || schema.front() != '"') schema = LowerCaseAscii(schema);
+    const std::string prefix(database_prefix);
+    const std::string schema =
+        prefix.empty()
+            ? std::string("(SELECT oid FROM pg_catalog.pg_namespace WHERE nspname = current_schema())")
+            : "to_regnamespace(" + SqlLiteral(prefix.substr(0, prefix.size() - 1)) + ")::oid";
+    const std::string schema_oid =
+        "coalesce((SELECT relnamespace FROM pg_catalog.pg_class WHERE oid = to_regclass(" +
+        SqlLiteral(prefix + "PURTC") + ")), " + schema + ", 0::oid)";
     const std::string wait =
         timeout_seconds > 0 ? "'" + std::to_string(timeout_seconds) + "s'" : std::string("0");
+    // The two-key form: the first key says whose lock it is, the second is
+    // the OID (an unsigned 32-bit number) moved into the signed range.
     return {"", "SET LOCAL lock_timeout = " + wait +
-                    "; DO $lock$ BEGIN PERFORM pg_advisory_xact_lock(hashtext('gateway hand-over " +
-                    ReplaceAll(schema, "'", "''") +
-                    "')); EXCEPTION WHEN lock_not_available THEN RAISE EXCEPTION "
+                    "; DO $lock$ BEGIN PERFORM pg_advisory_xact_lock(hashtext('gateway hand-over'), "
+                    "(" + schema_oid + "::bigint - 2147483648)::integer); "
+                    "EXCEPTION WHEN lock_not_available THEN RAISE EXCEPTION "
                     "'Another hand-over kept the orders locked for the whole wait'; END $lock$"};
   }
   // The standard's form, which PostgreSQL reads as its LIMIT.

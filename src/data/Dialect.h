@@ -82,6 +82,15 @@ class Dialect {
   // SQLite's "LIMIT N". A statement written with both parts reads the same
   // on every engine.
   virtual FirstRowsClause FirstRows(long long count) const = 0;
+
+  // A commit whose answer never arrived (the link lost on the way) may have
+  // taken effect or not. Where the engine can say so exactly, the hand-over
+  // takes its transaction's number inside the transaction (a query of one
+  // row, column "id"; empty: the engine cannot) and asks after the number on
+  // a new session (column "status": "committed", "aborted", or anything else
+  // when the engine does not know).
+  virtual std::string TransactionIdQuery() const { return {}; }
+  virtual std::string TransactionStatusQuery(std::string_view id) const;
 };
 
 // SQL Server: the company database as "[name].."; the library's "##..."

@@ -5,6 +5,7 @@
 
 #include "config/DateTimeFormat.h"
 #include "config/Errors.h"
+#include "config/GatewayConfigU.h"
 #include "config/RequestSettings.h"
 #include "data/DataController.h"
 #include "data/DataSet.h"
@@ -60,6 +61,16 @@ std::vector<std::string> AllFieldNames(const DataSet& dataset) {
   std::vector<std::string> names;
   for (int i = 0; i < dataset.FieldCount(); ++i) names.push_back(dataset.Fields(i).FieldName());
   return names;
+}
+
+// Raises once the rows' text has grown past the configured bound, before it
+// takes more memory.
+void CheckResponseBytes(std::size_t bytes) {
+  const auto bound = static_cast<std::size_t>(GatewayConfig().MaxResponseBytes);
+  if (bytes <= bound) return;
+  throw Exception("The response would be larger than the " + std::to_string(bound) +
+                  " bytes a response may have (MaxResponseBytes in GatewayConfig.ini): ask for "
+                  "fewer rows or columns");
 }
 
 }  // namespace
@@ -130,10 +141,14 @@ std::string TDataController::DataSetToXML(DataSet& dataset, const std::vector<st
   data_set.SetAttribute("Field", names.Take());
 
   if (!dataset.IsEmpty()) {
+    std::size_t bytes = 0;  // of the rows as written: their text and markup
     for (dataset.First(); !dataset.Eof(); dataset.Next()) {
       SeparatedLine row(params);
       for (const TRowColumn& column : columns) row.Add(ColumnText(column, params.DateFormat));
-      data_set.AppendChild(document.CreateElement("Row")).SetAttribute("Data", row.Take());
+      std::string text = row.Take();
+      bytes += text.size() + 16;  // <Row Data=""/>
+      CheckResponseBytes(bytes);
+      data_set.AppendChild(document.CreateElement("Row")).SetAttribute("Data", text);
     }
   }
   return root.Xml();
@@ -186,10 +201,13 @@ bool TDataController::AppendDataSetXML(std::string& out, DataSet& dataset,
       out += "<Row Data=\"";
       if (!AppendAttributeValue(out, row.View())) return give_up();
       out += "\"/>";
+      CheckResponseBytes(out.size() - start);
       if (++written == kSampleRows && total > written) {
         const std::size_t per_row = (out.size() - rows_start) / written;
-        out.reserve(out.size() + (total - written) * per_row + (total - written) * per_row / 16 +
-                    64);
+        // Never more room than the bound lets the rows take.
+        const std::size_t room = (total - written) * per_row + (total - written) * per_row / 16 + 64;
+        const auto bound = static_cast<std::size_t>(GatewayConfig().MaxResponseBytes);
+        out.reserve(start + std::min(out.size() - start + room, bound + 64));
       }
     }
     out += "</DataSet>";

@@ -127,6 +127,8 @@ size_t WordEnd(std::string_view sql, size_t start, SqlSyntax syntax) {
 
 }  // namespace
 
+std::string SqlLiteral(std::string_view text) { return "'" + ReplaceAll(text, "'", "''") + "'"; }
+
 const char* SqlSyntaxName(SqlSyntax syntax) {
   switch (syntax) {
     case SqlSyntax::kSqlServer:

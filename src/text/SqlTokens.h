@@ -33,6 +33,11 @@ enum class SqlSyntax { kSqlServer, kSqlite, kPostgres };
 // "SQL Server", "SQLite", "PostgreSQL".
 const char* SqlSyntaxName(SqlSyntax syntax);
 
+// An SQL string literal of `text`: between apostrophes, its own apostrophes
+// doubled. Every engine reads it back as exactly `text` (PostgreSQL with
+// standard_conforming_strings on, as the module keeps it).
+std::string SqlLiteral(std::string_view text);
+
 enum class SqlTokenKind {
   kBlank,         // blanks and control characters
   kWord,          // a name, keyword or number

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace gateway {
@@ -15,6 +16,11 @@ struct XmlShape {
   std::size_t Elements = 0;
   // Of the element with the most attributes.
   std::size_t MostAttributes = 0;
+  // The first entity the text's DTD declares that may build elements the
+  // count above never sees: any entity but "stdd", or "stdd" itself when its
+  // value holds markup ("<", or a character reference that could stand for
+  // one). Empty when there is none; a parameter entity is named with its "%".
+  std::string ExpandingEntity;
 };
 
 XmlShape MeasureXmlShape(std::string_view text);

@@ -229,6 +229,21 @@ TEST_F(BaseOperaterTest, ARequestBeyondTheBoundsIsRefusedBeforeItIsRead) {
        "carry, so the request was not run"},
       // Not positive numbers: the defaults.
       {"MaxRequestBytes=0\nMaxRequestElements=many", within, ""},
+      // An entity would build elements the count never sees: three million
+      // from a request of a few megabytes.
+      {"", "<!DOCTYPE R [<!ENTITY stdd \"&amp;stdd;\">]>" + within, ""},
+      {"", "<!DOCTYPE R [<!ENTITY a \"<x/>\">]><Request><Seperator>|</Seperator><OrderList>" +
+               [] {
+                 std::string many;
+                 for (int i = 0; i < 3000000; ++i) many += "&a;";
+                 return many;
+               }() +
+               "</OrderList></Request>",
+       "The request's DTD declares the entity a, but a request may declare none but stdd, with a "
+       "value of plain text (as in <!ENTITY stdd \"&amp;stdd;\">), so it was not run"},
+      {"", "<!DOCTYPE R [<!ENTITY stdd \"&#60;x/>\">]>" + within,
+       "The request's DTD declares the entity stdd, but a request may declare none but stdd, "
+       "with a value of plain text (as in <!ENTITY stdd \"&amp;stdd;\">), so it was not run"},
   };
   testing::TempFolder folder;
   for (const Case& c : cases) {

@@ -16,11 +16,14 @@
 #include "business/GetDataOperater.h"
 #include "config/ConfigTestSupport.h"
 #include "data/Connection.h"
+#include "data/CuttingProxy.h"
 #include "data/DataController.h"
 #include "data/DataTestSupport.h"
+#include "data/FailingJournalVfs.h"
 #include "data/Query.h"
 #include "data/TestDatabase.h"
 #include "data/sqlite/SqliteTypes.h"
+#include "gateway/Exception.h"
 #include "gateway/IHandOver.h"
 #include "pools/GlobleParams.h"
 
@@ -550,6 +553,34 @@ TEST_P(PurchaseOrderGetDataTest, MarkingQuotesTheOrderKey) {
   EXPECT_EQ(Marked(), "3301-001:N 3301-O'1:Y 3302-003:N ");
 }
 
+// Order numbers kept in a fixed-width column carry trailing blanks. The
+// response writes the key without them, yet the marking must name the order
+// as the database holds and compares it: marked once, never delivered again.
+TEST_P(PurchaseOrderGetDataTest, AKeyWithTrailingBlanksIsMarkedAsTheDatabaseHoldsIt) {
+  database_->Run(
+      "drop table PURTC; create table PURTC (TC001 char(4), TC002 char(11), TC003 datetime,"
+      " TC004 varchar(10), TC005 varchar(4), TC010 varchar(10), TC011 varchar(10), TC018 char(1),"
+      " TC019 text, TC027 varchar(6), TC035 char(1));"
+      "insert into PURTC values ('3301', '001', '2024-01-05 09:30:00', 'S1', 'RMB', 'P1',"
+      " 'E1', '1', 'note', 'T1', 'N');"
+      "insert into PURTC values ('3301', 'O''1 ', '2024-01-06 00:00:00', 'S1', 'RMB', 'P1', 'E1',"
+      " '2', 'x', 'T1', 'N');"
+      "update PURTD set TD002 = TD002 || ' ' where TD002 = 'O''1';");
+  const std::string first = Run(kUnmarkedOrders);
+  EXPECT_NE(first.find("<Row Data=\"3301,001,0001,1.应税内含,2024-01-05\"/>"
+                       "<Row Data=\"3301,001,0002,1.应税内含,2024-01-05\"/>"
+                       "<Row Data=\"3301,O'1,0001,2.应税外加,2024-01-06\"/></DataSet></Data>"
+                       "<Status>0</Status>"),
+            std::string::npos)
+      << first;
+  EXPECT_EQ(CommittedMarks(), 2);
+  const std::string second = Run(kUnmarkedOrders);
+  EXPECT_NE(second.find("<DataSet Field=\"TC001,TC002,TD003,TC018C,TC003\"/></Data>"
+                        "<Status>0</Status>"),
+            std::string::npos)
+      << second;
+}
+
 TEST_P(PurchaseOrderGetDataTest, AFactoryReadsAndMarksItsOwnDatabase) {
   // Factory F01 keeps its orders (of type 3401) in its own database FAC1.
   database_->Run(
@@ -652,6 +683,77 @@ TEST_P(PurchaseOrderOnFileTest, AMarkingThatFailsPartwayMarksNothingAndSaysWhy) 
   testing_data::RunSqlite(root_.Path("erp.db"), "drop trigger RefuseThe500th");
   EXPECT_NE(Run(kUnmarkedOrders).find("<Status>0</Status>"), std::string::npos);
   EXPECT_EQ(CommittedMarks(), 602);
+}
+
+// A response past the configured size is refused while its rows are written:
+// nothing is marked, and the Error names the bound. Within it, the same
+// request hands its orders over.
+TEST_P(PurchaseOrderOnFileTest, AResponseLargerThanTheBoundMarksNothing) {
+  for (const bool traced : {false, true}) {
+    SCOPED_TRACE(traced ? "through the document" : "written straight");
+    testing::WriteFile(root_.Path("GatewayConfig.ini"),
+                       "[Options]\nKeepLog=" + std::string(traced ? "1" : "0") +
+                           "\nMaxResponseBytes=100\n[Connection]\nProvider=" +
+                           database_->RequestConnectionString() + "\n");
+    business_->Initialize("");
+    const std::string response = Run(kUnmarkedOrders);
+    EXPECT_EQ(response.find("<Row"), std::string::npos) << response;
+    EXPECT_NE(response.find("so no order was marked: The response would be larger than the 100 "
+                            "bytes a response may have (MaxResponseBytes in GatewayConfig.ini)"),
+              std::string::npos)
+        << response;
+    EXPECT_EQ(Marked(), "3301-001:N 3301-O'1:N 3302-003:N ");
+  }
+}
+
+// A marking statement that changes no row (here a trigger skips it) leaves
+// a delivered order unmarked, to be delivered again: the hand-over fails as a
+// whole, nothing is marked, and the Error names the order.
+TEST_P(PurchaseOrderOnFileTest, AnOrderTheMarkingMissesFailsTheHandOver) {
+  database_->Run(
+      "create trigger skip_o1 before update of TC035 on PURTC when old.TC002 = 'O''1'"
+      " begin select raise(ignore); end;");
+  const std::string response = Run(kUnmarkedOrders);
+  EXPECT_EQ(response.find("<Data>"), std::string::npos) << response;
+  EXPECT_NE(response.find("'3301'-'O''1' was not marked"), std::string::npos) << response;
+  EXPECT_NE(response.find("so no order was marked"), std::string::npos) << response;
+  EXPECT_EQ(Marked(), "3301-001:N 3301-O'1:N 3302-003:N ");
+}
+
+// An I/O error at the end of an SQLite commit: just after its point of no
+// return (the journal is gone) the hand-over took effect and Confirm returns
+// normally; just before it, a new session rolls the journal back and Confirm
+// says nothing was marked. Either way the database decides, read afresh.
+class PurchaseOrderFailingCommitTest : public PurchaseOrderGetDataTest {
+ protected:
+  testing_data::FailingJournalVfs vfs_;
+};
+
+TEST_P(PurchaseOrderFailingCommitTest, ACommitThatFailsAtItsEndIsReadBackFromTheFile) {
+  using Failure = testing_data::FailingJournalVfs::Failure;
+  const struct {
+    Failure failure;
+    bool committed;
+  } cases[] = {{Failure::kAfterDelete, true}, {Failure::kInsteadOfDelete, false}};
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.committed ? "after" : "instead");
+    database_->Run("update PURTC set TC035 = 'N'");
+    IHandOver* hand_over = AskHandOver();
+    ASSERT_NE(Run(kUnmarkedOrders).find("<Status>0</Status>"), std::string::npos);
+    vfs_.Arm(test.failure);
+    if (test.committed) {
+      EXPECT_NO_THROW(hand_over->Confirm());
+      EXPECT_EQ(Marked(), "3301-001:Y 3301-O'1:Y 3302-003:N ");
+    } else {
+      const Exception error = testing_data::Failure<Exception>([&] { hand_over->Confirm(); });
+      EXPECT_NE(error.HelpContext(), kHandOverOutcomeUnknown);
+      EXPECT_NE(error.Message().find("so no order was marked"), std::string::npos)
+          << error.Message();
+      EXPECT_EQ(Marked(), "3301-001:N 3301-O'1:N 3302-003:N ");
+    }
+    EXPECT_TRUE(vfs_.Fired());
+    hand_over->Release();
+  }
 }
 
 TEST_P(PurchaseOrderOnFileTest, TheConfirmStepCommitsOnlyWhenTheHostConfirms) {
@@ -873,6 +975,88 @@ TEST_P(PurchaseOrderCommandTimeoutTest, ASlowRequestIsInterruptedOnTheServerAndM
   EXPECT_EQ(running, 0);
 }
 
+// A commit whose answer never reaches the module: the link to the server is
+// cut by a proxy right after the COMMIT went out (the server committed) or
+// instead of it (the server rolls back). The module learns which from a new
+// session; when it cannot, it says the outcome is unknown and keeps the rows.
+class PurchaseOrderLostCommitTest : public PurchaseOrderGetDataTest {
+ protected:
+  PurchaseOrderLostCommitTest()
+      : proxy_(testing_data::SharedPgServer().host, testing_data::SharedPgServer().port),
+        address_(testing_data::SharedPgServer()) {
+    address_.port = proxy_.Port();
+    server_ = &address_;
+  }
+
+  // Runs the request with the confirm step held; the response is read.
+  std::string RunHeld(IHandOver*& hand_over) {
+    hand_over = AskHandOver();
+    return Run(kUnmarkedOrders);
+  }
+
+  testing_data::CuttingProxy proxy_;
+  testing_data::PgAddress address_;
+};
+
+TEST_P(PurchaseOrderLostCommitTest, AConfirmWhoseAnswerIsLostAfterTheCommitReturnsNormally) {
+  IHandOver* hand_over = nullptr;
+  const std::string response = RunHeld(hand_over);
+  ASSERT_NE(response.find("<Status>0</Status>"), std::string::npos) << response;
+  proxy_.CutAt("COMMIT", true);
+  EXPECT_NO_THROW(hand_over->Confirm());
+  EXPECT_EQ(proxy_.Cuts(), 1);
+  EXPECT_EQ(Marked(), "3301-001:Y 3301-O'1:Y 3302-003:N ");
+  hand_over->Release();
+  // Marked once: the next request hands nothing over again.
+  EXPECT_EQ(Run(kUnmarkedOrders).find("<Row"), std::string::npos);
+}
+
+TEST_P(PurchaseOrderLostCommitTest, AConfirmWhoseCommitNeverArrivedMarksNothingAndSaysSo) {
+  IHandOver* hand_over = nullptr;
+  ASSERT_NE(RunHeld(hand_over).find("<Status>0</Status>"), std::string::npos);
+  proxy_.CutAt("COMMIT", false);
+  const Exception error = testing_data::Failure<Exception>([&] { hand_over->Confirm(); });
+  EXPECT_NE(error.HelpContext(), kHandOverOutcomeUnknown);
+  EXPECT_NE(error.Message().find("so no order was marked"), std::string::npos) << error.Message();
+  EXPECT_EQ(proxy_.Cuts(), 1);
+  EXPECT_EQ(Marked(), "3301-001:N 3301-O'1:N 3302-003:N ");
+  hand_over->Release();
+  EXPECT_NE(Run(kUnmarkedOrders).find("<Row Data=\"3301,O'1,0001"), std::string::npos);
+  EXPECT_EQ(Marked(), "3301-001:Y 3301-O'1:Y 3302-003:N ");
+}
+
+TEST_P(PurchaseOrderLostCommitTest, AnOutcomeThatCannotBeLearntIsSaidSoAndTheRowsStay) {
+  for (const bool confirm_step : {true, false}) {
+    SCOPED_TRACE(confirm_step ? "Confirm" : "read");
+    database_->Run("update PURTC set TC035 = 'N'");
+    IHandOver* hand_over = confirm_step ? AskHandOver() : nullptr;
+    get_data_->GetInputPool()->SetXML(kUnmarkedOrders);
+    get_data_->Execute();
+    std::string response;
+    if (confirm_step) response = get_data_->GetOutputPool()->GetXML();
+    // The commit goes out, its answer is lost, and the server stays out of reach.
+    proxy_.CutAt("COMMIT", true);
+    proxy_.RefuseNew(true);
+    if (confirm_step) {
+      const Exception error = testing_data::Failure<Exception>([&] { hand_over->Confirm(); });
+      EXPECT_EQ(error.HelpContext(), kHandOverOutcomeUnknown) << error.Message();
+      EXPECT_NE(error.Message().find("keep the response"), std::string::npos) << error.Message();
+    }
+    response = get_data_->GetOutputPool()->GetXML();
+    proxy_.RefuseNew(false);
+    EXPECT_EQ(proxy_.Cuts(), 1);
+    // The rows stay with the host, told that they may be marked.
+    EXPECT_NE(response.find("<Row Data=\"3301,O'1,0001,2.应税外加,2024-01-06\"/></DataSet></Data>"
+                            "<Error>The hand-over's commit failed and whether it took effect "
+                            "could not be learnt"),
+              std::string::npos)
+        << response;
+    EXPECT_NE(response.find("<Status>-9102</Status>"), std::string::npos) << response;
+    EXPECT_EQ(Marked(), "3301-001:Y 3301-O'1:Y 3302-003:N ");
+    if (hand_over != nullptr) hand_over->Release();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, PurchaseOrderGetDataTest,
                          ::testing::Values(DriverKind::kSqlite, DriverKind::kOdbc,
                                            DriverKind::kPostgres),
@@ -882,6 +1066,10 @@ INSTANTIATE_TEST_SUITE_P(Drivers, PurchaseOrderOnFileTest,
 INSTANTIATE_TEST_SUITE_P(Drivers, PurchaseOrderRequestCheckTest,
                          ::testing::Values(DriverKind::kSqlite), testing_data::DriverLabel);
 INSTANTIATE_TEST_SUITE_P(Drivers, PurchaseOrderServerFaultTest,
+                         ::testing::Values(DriverKind::kPostgres), testing_data::DriverLabel);
+INSTANTIATE_TEST_SUITE_P(Drivers, PurchaseOrderFailingCommitTest,
+                         ::testing::Values(DriverKind::kSqlite), testing_data::DriverLabel);
+INSTANTIATE_TEST_SUITE_P(Drivers, PurchaseOrderLostCommitTest,
                          ::testing::Values(DriverKind::kPostgres), testing_data::DriverLabel);
 INSTANTIATE_TEST_SUITE_P(Drivers, PurchaseOrderCommandTimeoutTest,
                          ::testing::Values(DriverKind::kPostgres), testing_data::DriverLabel);

@@ -4,8 +4,11 @@
 // the cases particular to an SQLite database file.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "config/Errors.h"
 #include "data/Connection.h"
@@ -307,6 +310,48 @@ TEST_P(SqliteFileTest, TheCompanyDatabaseIsAttachedOnFirstUse) {
   const EDatabaseError missing = Failure([&] { connection_.DatabasePrefix("FAC02"); });
   EXPECT_NE(missing.Message().find("FAC02.db"), std::string::npos) << missing.Message();
   Failure([&] { connection_.DatabasePrefix("../FAC01"); });
+}
+
+// One database has one hand-over lock, whatever name reaches it: a company
+// row that names the main database (PostgreSQL's default schema, SQLite's
+// main file) and a request without a factory keep each other out.
+// A company name that reaches a file the connection has open already (the
+// main file itself, or an attached one through a link) is that schema:
+// attached twice, SQLite would take the file for two databases, and a
+// hand-over would wait for the lock it holds itself.
+TEST_P(SqliteFileTest, ACompanyFileOpenAlreadyIsNotAttachedAgain) {
+  RunSqlite(folder_.File("FAC01.db"), "create table PURTC(TC001 char(4), TC035 char(1));"
+                                      " insert into PURTC values('F1', 'N');");
+  std::filesystem::create_symlink(folder_.File("FAC01.db"), folder_.File("FAC02.db"));
+  EXPECT_EQ(connection_.DatabasePrefix("erp"), "main.");
+  EXPECT_EQ(connection_.DatabasePrefix("FAC01"), "FAC01.");
+  EXPECT_EQ(connection_.DatabasePrefix("FAC02"), "FAC01.");
+  connection_.SetConnectionTimeout(1);
+  for (const char* name : {"erp", "FAC02"}) {
+    const std::string prefix = connection_.DatabasePrefix(name);
+    connection_.BeginHandOver(prefix);
+    connection_.Execute("update " + prefix + "PURTC set TC001 = TC001");
+    connection_.CommitTrans();
+  }
+}
+
+TEST_P(DataLayerTest, OneDatabaseHasOneHandOverLockWhateverItIsCalled) {
+  const std::string main_name = OnServer() ? "public" : "erp";
+  const std::vector<std::pair<std::string, std::string>> pairs = {
+      {main_name, ""}, {"", main_name}, {main_name, OnServer() ? "PUBLIC" : main_name}};
+  for (const auto& [first_name, second_name] : pairs) {
+    SCOPED_TRACE(first_name + " / " + second_name);
+    Connection second;
+    second.SetConnectionTimeout(1);
+    second.SetConnectionString(database_->ConnectionString());
+    connection_.BeginHandOver(connection_.DatabasePrefix(first_name));
+    const std::string prefix = second.DatabasePrefix(second_name);
+    const EDatabaseError waited = Failure([&] { second.BeginHandOver(prefix); });
+    EXPECT_NE(waited.Message().find("locked"), std::string::npos) << waited.Message();
+    connection_.RollbackTrans();
+    second.BeginHandOver(prefix);
+    second.RollbackTrans();
+  }
 }
 
 TEST_P(DataLayerTest, TemporaryTablesTakeTheEnginesForm) {

@@ -2,11 +2,7 @@
 // PostgreSQL test server: a factory's database as a schema, timeouts that
 // hold on the server and on the wire, login failures that keep the password
 // to themselves, and a link that is lost and made again.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <memory>
@@ -15,6 +11,7 @@
 
 #include "config/Errors.h"
 #include "data/Connection.h"
+#include "data/LoopbackListener.h"
 #include "data/PgTestServer.h"
 #include "data/Query.h"
 #include "data/TestDatabase.h"
@@ -123,28 +120,7 @@ TEST_F(PostgresServerTest, TheCommandTimeoutStopsTheStatementOnTheServer) {
 }
 
 // A listener on loopback that takes connections and never says a word.
-class SilentListener {
- public:
-  SilentListener() {
-    socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::listen(socket_, 8) != 0 ||
-        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      throw std::runtime_error("cannot listen on loopback");
-    }
-    port_ = ntohs(address.sin_port);
-  }
-  ~SilentListener() { ::close(socket_); }
-  int Port() const { return port_; }
-
- private:
-  int socket_ = -1;
-  int port_ = 0;
-};
+using SilentListener = testing_data::LoopbackListener;
 
 TEST_F(PostgresServerTest, TheLoginTimeoutHoldsAgainstAServerThatNeverAnswers) {
   SilentListener silent;

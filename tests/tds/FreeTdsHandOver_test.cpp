@@ -279,10 +279,15 @@ TEST_F(FreeTdsHandOverTest, ALinkLostWhileMarkingMarksNothingAndTheNextRequestCo
 TEST_F(FreeTdsHandOverTest, ALinkCutAtTheCommitIsAFailureTheHostSees) {
   Start({LookupRule("ERP_F01"), kOrdersRule, kMarkRule, R"js({"on": "commit", "drop": true})js"});
   const std::string response = Run(kRequest);
-  // Whether the server committed cannot be known: the response is not
-  // handed over (no rows, a non-zero Status), as the host must be told.
+  // Whether the server committed cannot be learnt (the endpoint answers no
+  // look at the marks afterwards): the host is told so, and keeps the rows,
+  // which may be marked.
   EXPECT_FALSE(Contains(response, "<Status>0</Status>")) << response << endpoint_->Log();
-  EXPECT_FALSE(Contains(response, "<Row ")) << response;
+  EXPECT_TRUE(Contains(response, "<Row Data=\"3302;O'1;0001\"/></DataSet></Data><Error>The "
+                                 "hand-over's commit failed and whether it took effect could "
+                                 "not be learnt"))
+      << response;
+  EXPECT_TRUE(Contains(response, "<Status>-9102</Status>")) << response;
   ASSERT_EQ(endpoint_->Events("drop").size(), 1u) << endpoint_->Log();
 }
 

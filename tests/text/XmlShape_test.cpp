@@ -38,5 +38,30 @@ TEST(XmlShapeTest, CountsElementsAndTheMostAttributesOfOne) {
   }
 }
 
+// Entities other than the system's own stdd (with a value of plain text)
+// could build elements the count never sees.
+TEST(XmlShapeTest, NamesTheFirstEntityThatCouldBuildElements) {
+  const struct {
+    std::string dtd;
+    std::string entity;
+  } cases[] = {
+      {"", ""},
+      {"<!ENTITY stdd \"&amp;stdd;\">", ""},
+      {"<!ENTITY  stdd  '|'>", ""},
+      {"<!ENTITY a \"<x/>\">", "a"},
+      {"<!ENTITY a \"text\">", "a"},
+      {"<!ENTITY stdd \"<x/>\">", "stdd"},
+      {"<!ENTITY stdd \"&#60;x/>\">", "stdd"},
+      {"<!ENTITY stdd SYSTEM \"file:///etc/passwd\">", "stdd"},
+      {"<!ENTITY % p \"<!ENTITY a 'x'>\">", "%p"},
+      {"<!ENTITY stdd \"|\"><!ENTITY b \"x\">", "b"},
+      {"<!-- <!ENTITY a \"<x/>\"> -->", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string text = "<!DOCTYPE R [" + c.dtd + "]><R/>";
+    EXPECT_EQ(MeasureXmlShape(text).ExpandingEntity, c.entity) << text;
+  }
+}
+
 }  // namespace
 }  // namespace gateway

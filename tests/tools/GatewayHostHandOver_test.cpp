@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "config/ConfigTestSupport.h"
+#include "data/CuttingProxy.h"
 #include "data/DataTestSupport.h"
 #include "data/PgTestServer.h"
 #include "data/TestDatabase.h"
@@ -178,6 +179,43 @@ class HandOverRoot {
   std::set<std::string> marked_before_;
 };
 
+// The link to PostgreSQL cut right after the COMMIT went out, and the server
+// out of reach from then on: the host cannot learn whether its orders were
+// handed over. It keeps the complete response aside, never removed, says where,
+// and exits with 4; the orders it holds are the ones marked.
+TEST(HandOverOutcomeTest, AnUnknownCommitKeepsTheResponseAsideAndExitsWithFour) {
+  if (gateway::testing_data::PostgresSkipped()) GTEST_SKIP() << "GATEWAY_SKIP_POSTGRES=1";
+  HandOverRoot root(20, DriverKind::kPostgres);
+  const auto& server = gateway::testing_data::SharedPgServer();
+  gateway::testing_data::CuttingProxy proxy(server.host, server.port);
+  const std::string config = ReadFile(root.Root() + "/GatewayConfig.ini");
+  const std::string port = "Port=" + server.port + ";";
+  ASSERT_NE(config.find(port), std::string::npos) << config;
+  WriteFile(root.Root() + "/GatewayConfig.ini",
+            std::regex_replace(config, std::regex(port), "Port=" + proxy.Port() + ";"));
+  proxy.CutAt("COMMIT", true, true);
+  const std::string output = root.Path("out.xml");
+  const Outcome outcome = root.Run(root.Arguments("narrow.xml", output));
+  EXPECT_EQ(outcome.status, 4) << outcome.err;
+  EXPECT_EQ(proxy.Cuts(), 1);
+  EXPECT_NE(outcome.err.find("(code -9102); the response is kept aside, complete, in '"),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_FALSE(fs::exists(output));
+  std::string kept;
+  for (const auto& entry : fs::directory_iterator(root.Path(""))) {
+    if (entry.path().filename().string().starts_with("out.xml.")) kept = entry.path().string();
+  }
+  ASSERT_FALSE(kept.empty());
+  EXPECT_NE(outcome.err.find(kept), std::string::npos) << outcome.err;
+  const std::set<std::string> delivered = AsSet(OrdersOf(ReadFile(kept)));
+  EXPECT_FALSE(delivered.empty());
+  // The server committed: exactly the kept orders are marked anew.
+  std::set<std::string> expected = root.MarkedBefore();
+  expected.insert(delivered.begin(), delivered.end());
+  EXPECT_EQ(root.Marked(), expected);
+}
+
 class HandOverTest : public ::testing::TestWithParam<DriverKind> {};
 
 // Hosts at once, through every driver and on a database server too.
@@ -334,14 +372,19 @@ TEST_F(HostFailureTest, AResponseThatCannotBeStoredHandsNothingOverAndKeepsTheOl
     rlim_t file_size;
     bool pipe_closed;  // standard output is a pipe whose reader has gone
     const char* message;
+    int status = 1;
   };
   const Case cases[] = {
       {"a full device", true, "/dev/full", RLIM_INFINITY, false,
        "cannot write '/dev/full': No space left on device"},
       {"a file size limit below the response", true, "", 850 * 1024, false, "File too large"},
+      // The commit fails, and so does the look afterwards: rolling the
+      // journal back writes past the limit too. Whether the orders are marked
+      // is not known in the host, so the response is kept aside, whole; the
+      // next process rolls the journal back (nothing marked).
       {"a file size limit that fails the commit", true, "", 2048 * 1024, false,
-       "the response was not delivered: The hand-over could not be committed, so no order was "
-       "marked"},
+       "wide.xml': The hand-over's commit failed and whether it took effect could not be learnt",
+       4},
       {"a pipe nobody reads", false, "", RLIM_INFINITY, true,
        "cannot write standard output: Broken pipe"},
   };
@@ -357,12 +400,22 @@ TEST_F(HostFailureTest, AResponseThatCannotBeStoredHandsNothingOverAndKeepsTheOl
     HostProcess host(arguments, HostProcess::Output{"", !c.to_file, c.file_size},
                      root.Path("host.err"));
     if (c.pipe_closed) host.ClosePipe();
-    EXPECT_EQ(host.Wait(), 1);
+    EXPECT_EQ(host.Wait(), c.status);
     const std::string error = ReadFile(root.Path("host.err"));
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
-    // The old response is whole, and no temporary file is left beside it.
+    // The old response is whole; no temporary file is left beside it, but
+    // the one kept aside when the outcome is unknown, complete.
     EXPECT_EQ(ReadFile(previous), "<Service>the previous response</Service>");
-    EXPECT_EQ(std::distance(fs::directory_iterator(root.Path("out")), fs::directory_iterator()), 1);
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(root.Path("out"))) {
+      ++files;
+      if (entry.path() == fs::path(previous)) continue;
+      EXPECT_EQ(c.status, 4) << entry.path();
+      EXPECT_NE(error.find(entry.path().string()), std::string::npos) << error;
+      EXPECT_NE(ReadFile(entry.path().string()).find("</DataSet></Data><Status>0</Status>"),
+                std::string::npos);
+    }
+    EXPECT_EQ(files, c.status == 4 ? 2u : 1u);
     EXPECT_EQ(root.Marked(), root.MarkedBefore());
     root.ExpectTheNextRequestReturnsAll();
   }

@@ -70,6 +70,14 @@ class ResponseTarget {
   // it. Does nothing for a stream. Raises std::runtime_error.
   void Deliver();
 
+  // Keeps the written response where it is, never removed, and not put in
+  // place as the target; returns the temporary file that holds it (empty
+  // for a stream, which has it already).
+  const std::string& KeepAside() {
+    delivering_ = true;
+    return temporary_;
+  }
+
   const std::string& Name() const { return name_; }
   // The temporary file the response is written to; empty for a stream.
   const std::string& TemporaryPath() const { return temporary_; }

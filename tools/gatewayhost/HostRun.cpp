@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "gateway/Exception.h"
 #include "gateway/IHandOverRecord.h"
 #include "gatewayhost/HostClaim.h"
 #include "gatewayhost/HostDryRun.h"
@@ -38,6 +39,8 @@ auto InContext(const std::string& context, Step&& step) -> decltype(step()) {
   const std::string prefix = context.empty() ? std::string() : context + ": ";
   try {
     return step();
+  } catch (const OutcomeUnknown&) {
+    throw;
   } catch (const Exception& error) {
     std::string message = prefix + error.Message();
     if (error.HelpContext() != 0) message += " (code " + std::to_string(error.HelpContext()) + ")";
@@ -218,8 +221,23 @@ bool RunRequests(Module& module, const HostOptions& options, const std::string& 
     }
     // Stored and on disk: now the hand-over is committed, then the response
     // takes its place. A failed commit removes the stored response again.
-    if (!options.dry_run)
-      InContext(context + ": the response was not delivered", [&] { hand_over.Confirm(); });
+    if (!options.dry_run) {
+      InContext(context + ": the response was not delivered", [&] {
+        try {
+          hand_over.Confirm();
+        } catch (const Exception& error) {
+          if (error.HelpContext() != kHandOverOutcomeUnknown) throw;
+          // The orders may be marked: the response is all that tells which
+          // orders they are, so it is kept where it is, never removed.
+          const std::string kept = target.KeepAside();
+          throw OutcomeUnknown(
+              context + ": " + error.Message() + " (code " +
+              std::to_string(kHandOverOutcomeUnknown) + "); the response is kept " +
+              (kept.empty() ? std::string("as written to ") + target.Name()
+                            : "aside, complete, in '" + kept + "'"));
+        }
+      });
+    }
     target.Deliver();
     if (outputs.claims[i]) outputs.claims[i]->Release();
     if (record != nullptr && InContext(context, [&] { return record->LastWasReplay(); })) {

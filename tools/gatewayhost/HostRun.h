@@ -2,6 +2,7 @@
 // business object, and run each request through the chosen operator.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
 #include "gateway/IBusiness.h"
@@ -24,10 +25,19 @@ std::string ResponsePath(const std::string& directory, size_t number);
 // it have been written.
 bool RunHost(const HostOptions& options);
 
+// A hand-over whose commit failed without the module learning whether it took
+// effect: the response was kept aside (never removed), and the message says
+// where. The run stops there.
+class OutcomeUnknown : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // The host's exit statuses.
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitResponseFailed = 3;
+inline constexpr int kExitOutcomeUnknown = 4;
 
 }  // namespace gateway::host

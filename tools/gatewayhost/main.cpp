@@ -47,6 +47,9 @@ int main(int argc, char** argv) {
       return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
     }
     return RunHost(command_line.options) ? kExitSuccess : kExitResponseFailed;
+  } catch (const OutcomeUnknown& error) {
+    PrintMessage(error.what());
+    return kExitOutcomeUnknown;
   } catch (const std::exception& error) {
     PrintMessage(error.what());
     return kExitFailure;

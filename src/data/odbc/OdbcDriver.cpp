@@ -2,7 +2,6 @@
 
 #include <sql.h>
 #include <sqlext.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -17,6 +16,7 @@
 #include "data/ConnectionItems.h"
 #include "data/ValueText.h"
 #include "data/odbc/OdbcDriverKind.h"
+#include "data/sqlite/SqliteCompanyFiles.h"
 #include "data/sqlite/SqliteTypes.h"
 #include "text/Latin1Text.h"
 #include "text/SqlTokens.h"
@@ -87,11 +87,6 @@ Diagnostics ReadDiagnostics(SQLSMALLINT type, SQLHANDLE handle) {
 
 [[noreturn]] void Fail(const std::string& what, const Handle& handle, std::string_view sql = {}) {
   Fail(what, ReadDiagnostics(handle.type(), handle.get()), sql);
-}
-
-bool FileExists(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0;
 }
 
 // Cancels a statement that runs past its command timeout. Drivers that do not
@@ -357,7 +352,9 @@ class OdbcConnection final : public DriverConnection {
   void BeginHandOver(std::string_view database_prefix, int timeout_seconds) override {
     const HandOverStatements start = GetDialect().HandOver(database_prefix, timeout_seconds);
     std::string what = "Cannot begin the hand-over on the " + description_;
-    if (!attached_files_.empty()) what += " (with its attached " + attached_files_ + ")";
+    if (!company_files_.Described().empty()) {
+      what += " (with its attached " + company_files_.Described() + ")";
+    }
     if (timeout_seconds > 0) {
       what += ", waiting at most " + std::to_string(timeout_seconds) +
               " seconds (the connection timeout) for another one to end";
@@ -608,8 +605,8 @@ class OdbcConnection final : public DriverConnection {
   bool in_transaction_ = false;
   bool by_statement_ = false;  // the open transaction was begun by a statement
   bool lost_ = false;
-  std::set<std::string> attached_;
-  std::string attached_files_;  // for messages: 'a.db', 'b.db'
+  SqliteCompanyFiles company_files_;  // when it reaches SQLite
+  std::string main_sqlite_file_;
 };
 
 class OdbcStatement final : public DriverStatement {
@@ -1208,25 +1205,17 @@ std::string OdbcConnection::MainSqliteFile() {
 
 std::string OdbcConnection::DatabasePrefix(std::string_view database) {
   if (!sqlite_) return GetDialect().CompanyPrefix(database);
-  CheckCompanyDatabaseName(database);
-  const std::string key = LowerCaseAscii(database);
-  if (attached_.count(key) == 0) {
-    const std::string main_file = MainSqliteFile();
-    if (main_file.empty()) {
+  if (main_sqlite_file_.empty()) {
+    main_sqlite_file_ = MainSqliteFile();
+    if (main_sqlite_file_.empty()) {
       throw EDatabaseError("Cannot attach the company database '" + std::string(database) +
                            "': the " + description_ + " has no database file");
     }
-    const std::string file = CompanyDatabaseFile(main_file, database);
-    if (!FileExists(file)) {
-      throw EDatabaseError("Cannot attach the company database '" + std::string(database) +
-                           "': the file '" + file + "' does not exist");
-    }
-    ExecDirect(SqliteAttachStatement(file, database),
-               "Cannot attach the company database file '" + file + "'");
-    attached_.insert(key);
-    attached_files_ += (attached_files_.empty() ? "'" : ", '") + file + "'";
   }
-  return SqliteSchemaPrefix(database);
+  return company_files_.Prefix(main_sqlite_file_, database, [this](const std::string& attach,
+                                                                   const std::string& file) {
+    ExecDirect(attach, "Cannot attach the company database file '" + file + "'");
+  });
 }
 
 }  // namespace

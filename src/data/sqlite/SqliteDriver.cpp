@@ -12,6 +12,7 @@
 
 #include "config/Errors.h"
 #include "data/ValueText.h"
+#include "data/sqlite/SqliteCompanyFiles.h"
 #include "data/sqlite/SqliteTypes.h"
 #include "text/TextCase.h"
 
@@ -76,21 +77,10 @@ class SqliteConnection final : public DriverConnection {
   void Rollback() override { Exec("ROLLBACK", "Cannot roll back the transaction"); }
 
   std::string DatabasePrefix(std::string_view database) override {
-    CheckCompanyDatabaseName(database);
-    const std::string key = LowerCaseAscii(database);
-    if (attached_.count(key) == 0) {
-      const std::string file = CompanyDatabaseFile(file_, database);
-      if (!FileExists(file)) {
-        throw EDatabaseError("Cannot attach the company database '" + std::string(database) +
-                             "': the file '" + file + "' does not exist");
-      }
-      Exec(SqliteAttachStatement(file, database),
-           "Cannot attach the company database file '" + file + "'");
-      attached_.insert(key);
-      attached_files_ += (attached_files_.empty() ? "'" : ", '") + file + "'";
-      schema_files_.emplace_back(database, file);
-    }
-    return SqliteSchemaPrefix(database);
+    return company_files_.Prefix(file_, database, [this](const std::string& attach,
+                                                         const std::string& file) {
+      Exec(attach, "Cannot attach the company database file '" + file + "'");
+    });
   }
 
   const Dialect& GetDialect() const override { return SqliteDialect(); }
@@ -123,7 +113,9 @@ class SqliteConnection final : public DriverConnection {
                 (!locked.empty()
                      ? "the SQLite database file " + locked
                      : "the " + Description() +
-                           (attached_files_.empty() ? "" : " (or its attached " + attached_files_ + ")")) +
+                           (company_files_.Described().empty()
+                                ? ""
+                                : " (or its attached " + company_files_.Described() + ")")) +
                 " is locked by another connection and stayed locked for the connection "
                 "timeout of " +
                 std::to_string(connect_timeout_) + " seconds";
@@ -150,7 +142,8 @@ class SqliteConnection final : public DriverConnection {
   // file this connection is writing itself is not tried.
   std::string LockedFiles() const {
     std::vector<std::pair<std::string, std::string>> files{{"main", file_}};
-    files.insert(files.end(), schema_files_.begin(), schema_files_.end());
+    const auto& attached = company_files_.SchemaFiles();
+    files.insert(files.end(), attached.begin(), attached.end());
     std::string locked;
     for (const auto& [schema, file] : files) {
       if (sqlite3_txn_state(db_, schema.c_str()) == SQLITE_TXN_WRITE || !FileExists(file)) continue;
@@ -181,9 +174,7 @@ class SqliteConnection final : public DriverConnection {
   int timeout_seconds_ = 0;
   Clock::time_point deadline_ = Clock::time_point::max();
   bool timed_out_ = false;
-  std::set<std::string> attached_;
-  std::string attached_files_;  // for messages: 'a.db', 'b.db'
-  std::vector<std::pair<std::string, std::string>> schema_files_;  // attached: schema, file
+  SqliteCompanyFiles company_files_;
 };
 
 class SqliteStatement final : public DriverStatement {
