@@ -45,7 +45,9 @@ constexpr const char* kOrdersRule = R"js({"match": "\\) as Object", "results": [
     "rows": [["3301", "20240105001", "0001"], ["3301", "20240105001", "0002"],
              ["3301", "20240105002", "0001"], ["3302", "O'1", "0001"]]}]})js";
 
-constexpr const char* kMarkRule = R"js({"match": "UPDATE .*PURTC SET TC035='Y'", "results": [{"rowcount": 1}]})js";
+// Each mark of a batch changes its order's row, as a server answers it.
+constexpr const char* kMarkRule =
+    R"js({"match": "UPDATE [^;]*PURTC SET TC035='Y'", "each": true, "results": [{"rowcount": 1}]})js";
 
 constexpr const char* kRequest =
     "<Request><Seperator>;</Seperator><Factory>F01</Factory>"

@@ -30,7 +30,9 @@ Script:
    "rules": [rule, ...]}
   rule: {"on": "sql" | "batch" | "rpc" | "begin" | "commit" | "rollback",
          "match": REGEX (searched, any letter case), "times": N,
-         "delay": SECONDS, "drop": true, "results": [result, ...]}
+         "delay": SECONDS, "drop": true, "results": [result, ...],
+         "each": true}   (the results once for every match in the text, as a
+                          server answers each statement of a batch)
   result: {"columns": [column, ...], "rows": [[value, ...], ...]}
         | {"rowcount": N} | {"error": error} | {"info": error} | {"return_status": N}
   column: {"name": "TC001", "type": "varchar", "size": 4, "collation": NAME,
@@ -957,6 +959,8 @@ class Session:
             if self.attended:
                 return True
         results = rule.get("results", []) if rule is not None else []
+        if rule is not None and rule.get("each") and "match" in rule:
+            results = results * max(1, len(re.findall(rule["match"], sql or "", re.S | re.I)))
         if rule is None and re.search(r"CONNECTIONPROPERTY\s*\(\s*'encrypt_option'\s*\)", sql, re.I):
             # What a server says of the session's encryption: TRUE once the
             # link is in TLS, FALSE when it carried the login only.
