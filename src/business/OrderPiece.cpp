@@ -88,8 +88,24 @@ bool LedByKeys(const std::vector<OrderItem>& items) {
 
 }  // namespace
 
-std::optional<long long> RequestedMaxOrders(const TPoolList& input) {
+std::optional<PieceRequest> RequestedPiece(const TPoolList& input) {
+  std::optional<bool> count_remaining;
   TBasePool* found = nullptr;
+  if (input.TryFindOfClass<TTextNodePool>("CountRemaining", found)) {
+    const std::string& text = static_cast<TTextNodePool*>(found)->Text;
+    const std::string answer = Trim(text);
+    if (SameTextAscii(answer, "Yes")) {
+      count_remaining = true;
+    } else if (SameTextAscii(answer, "No")) {
+      count_remaining = false;
+    } else {
+      throw ERequestRefused("The request's CountRemaining \"" + text +
+                            "\" is neither Yes nor No, so nothing was run");
+    }
+  }
+  const auto piece = [&](long long size) {
+    return PieceRequest{size, count_remaining.value_or(true)};
+  };
   if (input.TryFindOfClass<TTextNodePool>("MaxOrders", found)) {
     const std::string& text = static_cast<TTextNodePool*>(found)->Text;
     const std::optional<long long> size = PieceSize(text);
@@ -98,10 +114,18 @@ std::optional<long long> RequestedMaxOrders(const TPoolList& input) {
                             "\" is not a whole number from 1 to " +
                             std::to_string(kMaxPieceOrders) + ", so nothing was run");
     }
-    return size;
+    return piece(*size);
   }
   const std::string& configured = GatewayConfig().MaxOrders;
-  if (Trim(configured).empty()) return std::nullopt;
+  if (Trim(configured).empty()) {
+    if (count_remaining) {
+      throw ERequestRefused(
+          "The request's CountRemaining applies to a piece, and the request asks for none "
+          "(no MaxOrders, none configured), so nothing was run: add MaxOrders, or leave "
+          "CountRemaining out to have every order");
+    }
+    return std::nullopt;
+  }
   const std::optional<long long> size = PieceSize(configured);
   if (!size) {
     throw ERequestRefused("[Options] MaxOrders=" + configured +
@@ -109,10 +133,10 @@ std::optional<long long> RequestedMaxOrders(const TPoolList& input) {
                           std::to_string(kMaxPieceOrders) +
                           ", so nothing was run: correct it, or leave it empty for no limit");
   }
-  return size;
+  return piece(*size);
 }
 
-std::string OrderPieceStatement(const TOuterStatement& parts, long long max_orders,
+std::string OrderPieceStatement(const TOuterStatement& parts, const PieceRequest& piece,
                                 const Dialect& dialect) {
   const std::vector<OrderItem> items = OrderItems(parts.order, dialect.Syntax());
   for (const OrderItem& item : items) {
@@ -126,29 +150,51 @@ std::string OrderPieceStatement(const TOuterStatement& parts, long long max_orde
   const std::string key1 = kOrderKeys[1];
   const std::string keys = key0 + ", " + key1;
   const std::string eligible_rows = "(" + parts.inner + ") as Object " + parts.where;
-  const FirstRowsClause first = dialect.FirstRows(max_orders);
+  const bool by_keys = items.empty() || LedByKeys(items);
+
+  // The eligible orders, grouped by their keys, in their ranks' order; the
+  // caller puts its columns after "select " and its first rows around it.
+  std::string ranked_orders;
+  if (by_keys) {
+    ranked_orders = " from " + eligible_rows + " group by " + keys + " order by " +
+                    (items.empty() ? keys : items[0].text + ", " + items[1].text);
+  } else {
+    ranked_orders = " from (select " + keys + ", rank() over (order by " + parts.order +
+                    ") as PIECE_RANK from " + eligible_rows + ") as PieceLines group by " + keys +
+                    " order by min(PIECE_RANK), " + keys;
+  }
 
   // The piece's order keys, and how many orders were eligible (count(*)
-  // over the groups, before the first rows are taken).
-  std::string choice = "select " + first.after_select + key0 + " as PIECE_" + key0 + ", " + key1 +
-                       " as PIECE_" + key1 + ", count(*) over () as " + kPieceEligibleColumn +
-                       " from ";
-  if (items.empty() || LedByKeys(items)) {
-    choice += eligible_rows + " group by " + keys + " order by " +
-              (items.empty() ? keys : items[0].text + ", " + items[1].text);
+  // over the groups, before the first rows are taken). Without the count the
+  // database takes one order more than the piece, and stops there: the count
+  // then says only whether any order remains, and the piece's lines are
+  // those of the orders numbered up to its size.
+  std::string choice;
+  std::string beyond_piece;
+  if (piece.count_remaining) {
+    const FirstRowsClause first = dialect.FirstRows(piece.max_orders);
+    choice = "select " + first.after_select + key0 + " as PIECE_" + key0 + ", " + key1 +
+             " as PIECE_" + key1 + ", count(*) over () as " + kPieceEligibleColumn +
+             ranked_orders + first.after_order_by;
   } else {
-    choice += "(select " + keys + ", rank() over (order by " + parts.order +
-              ") as PIECE_RANK from " + eligible_rows + ") as PieceLines group by " + keys +
-              " order by min(PIECE_RANK), " + keys;
+    const FirstRowsClause first = dialect.FirstRows(piece.max_orders + 1);
+    const std::string rank_order =
+        by_keys ? (items.empty() ? keys : items[0].text + ", " + items[1].text)
+                : "PIECE_PLACE, " + keys;
+    choice = "select " + key0 + " as PIECE_" + key0 + ", " + key1 + " as PIECE_" + key1 +
+             ", count(*) over () as " + kPieceEligibleColumn + ", row_number() over (order by " +
+             rank_order + ") as PIECE_NUMBER from (select " + first.after_select + keys +
+             (by_keys ? "" : ", min(PIECE_RANK) as PIECE_PLACE") + ranked_orders +
+             first.after_order_by + ") as PieceChoice";
+    beyond_piece = " and Piece.PIECE_NUMBER <= " + std::to_string(piece.max_orders);
   }
-  choice += first.after_order_by;
 
   // The lines of those orders, with the count, under the name the request's
   // columns, filter and sort order refer to.
   const std::string piece_lines = "select Object.*, Piece." + std::string(kPieceEligibleColumn) +
                                   " from (" + parts.inner + ") as Object inner join (" + choice +
                                   ") as Piece on Object." + key0 + " = Piece.PIECE_" + key0 +
-                                  " and Object." + key1 + " = Piece.PIECE_" + key1;
+                                  " and Object." + key1 + " = Piece.PIECE_" + key1 + beyond_piece;
   const std::string select_list =
       parts.select_list == "*" ? parts.select_list : parts.select_list + "," + kPieceEligibleColumn;
   return "select " + std::string(parts.distinct ? "distinct" : "") + " " + select_list + " from (" +

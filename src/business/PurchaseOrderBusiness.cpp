@@ -67,7 +67,7 @@ void TPurchaseOrderGetData::NewRequest() {
 void TPurchaseOrderGetData::StartResponse() {
   hand_over_.NewResponse();
   record_.NewExecution();
-  max_orders_.reset();
+  piece_.reset();
   TGetDataOperater::StartResponse();
 }
 
@@ -83,18 +83,24 @@ void TPurchaseOrderGetData::BeforeExecute(bool& continue_execution) {
 }
 
 std::string TPurchaseOrderGetData::ComposeStatement(const TOuterStatement& parts) {
-  max_orders_ = RequestedMaxOrders(GetInputPool()->Pools());
-  if (!max_orders_) return TGetDataOperater::ComposeStatement(parts);
-  return OrderPieceStatement(parts, *max_orders_, Business()->GetDataController()->GetDialect());
+  piece_ = RequestedPiece(GetInputPool()->Pools());
+  if (!piece_) return TGetDataOperater::ComposeStatement(parts);
+  return OrderPieceStatement(parts, *piece_, Business()->GetDataController()->GetDialect());
 }
 
 void TPurchaseOrderGetData::AfterExecute() {
   TGetDataOperater::AfterExecute();
-  if (!max_orders_) return;
-  auto remaining = std::make_unique<TTextNodePool>();
-  remaining->SetNodeName("Remaining");
-  remaining->Text = std::to_string(RemainingOrders(*GetDataSet(), *max_orders_));
-  GetOutputPool()->Pools().Add(std::move(remaining));
+  if (!piece_) return;
+  const long long remaining = RemainingOrders(*GetDataSet(), piece_->max_orders);
+  auto said = std::make_unique<TTextNodePool>();
+  if (piece_->count_remaining) {
+    said->SetNodeName("Remaining");
+    said->Text = std::to_string(remaining);
+  } else {
+    said->SetNodeName("OrdersRemain");
+    said->Text = remaining > 0 ? "Yes" : "No";
+  }
+  GetOutputPool()->Pools().Add(std::move(said));
 }
 
 DataSet* TPurchaseOrderGetData::OpenDataSet(const std::string& statement) {
@@ -204,7 +210,7 @@ void TPurchaseOrderGetData::CheckDeliveredKeys() {
       GetInputPool()->Pools().TryFindOfClass<TGetDataPropertyListPool>("PropertyList", properties)
           ? static_cast<TGetDataPropertyListPool*>(properties)->Strings
           : none,
-      *GetDataSet(), max_orders_ ? 1 : 0);
+      *GetDataSet(), piece_ ? 1 : 0);
 }
 
 void TPurchaseOrderGetData::MarkOrders(std::vector<LedgerOrder>& orders) {
@@ -291,8 +297,10 @@ void TPurchaseOrderGetData::ReportNotHandedOver(const std::string& reason) {
   // output reads as that of any failed execution: "Error", then "Status".
   if (output->Pools().TryFindOfClass<TTextNodePool>("Status", found)) output->Pools().Remove(found);
   // What would have remained after a piece that was not handed over.
-  if (output->Pools().TryFindOfClass<TTextNodePool>("Remaining", found)) {
-    output->Pools().Remove(found);
+  for (const char* remaining : {"Remaining", "OrdersRemain"}) {
+    if (output->Pools().TryFindOfClass<TTextNodePool>(remaining, found)) {
+      output->Pools().Remove(found);
+    }
   }
   TGetDataOperater::Finish();
 }

@@ -8,7 +8,8 @@
 // response, or, for a host that asked the operator for IHandOver, when it
 // confirms after reading; a response never read hands nothing over. A
 // request may ask for a piece of at most N whole orders (OrderPiece.h); its
-// response then says how many remain ("Remaining").
+// response then says how many remain ("Remaining"), or, when the request
+// asks not to count them, whether any remain ("OrdersRemain").
 #pragma once
 
 #include <optional>
@@ -19,6 +20,7 @@
 #include "business/HandOver.h"
 #include "business/HandOverRecord.h"
 #include "business/Ledger.h"
+#include "business/OrderPiece.h"
 
 namespace gateway {
 
@@ -49,7 +51,7 @@ class TPurchaseOrderGetData : public TGetDataOperater {
   void BeforeExecute(bool& continue_execution) override;
   // A request that asks for a piece reads it with the piece statement.
   std::string ComposeStatement(const TOuterStatement& parts) override;
-  // Adds "Remaining" to the response of a piece.
+  // Adds "Remaining" (or "OrdersRemain") to the response of a piece.
   void AfterExecute() override;
   // Begins the hand-over, then reads the rows inside it; a result without
   // rows ends it at once.
@@ -78,9 +80,9 @@ class TPurchaseOrderGetData : public TGetDataOperater {
 
   THandOver hand_over_;
   THandOverRecord record_{*this};
-  // The most orders the current execution's response may hold; none when
-  // its request does not ask for a piece.
-  std::optional<long long> max_orders_;
+  // The piece the current execution's request asks for; none when it asks
+  // for every order.
+  std::optional<PieceRequest> piece_;
 };
 
 // Operators by index: 0 "GetData", 1 "Help". The object also offers its

@@ -12,11 +12,13 @@ namespace {
 constexpr std::string_view kKnownElements[] = {
     "ObjectID", "DateFormat",   "Seperator",          "IgnoreError", "User",           "Origin",
     "Factory",  "PropertyList", "Condition",          "GroupList",   "GroupCondition", "OrderList",
-    "Data",     "AgentOption",  "ExtendedProperties", "HandOverKey", "MaxOrders"};
+    "Data",     "AgentOption",  "ExtendedProperties", "HandOverKey", "MaxOrders",
+    "CountRemaining"};
 
 // Found among the pools as every pool is found, ignoring case: the agent
-// restriction, the hand-over key and the piece size.
-constexpr std::string_view kReadInAnyCase[] = {"AgentOption", "HandOverKey", "MaxOrders"};
+// restriction, the hand-over key and what a piece is asked for.
+constexpr std::string_view kReadInAnyCase[] = {"AgentOption", "HandOverKey", "MaxOrders",
+                                               "CountRemaining"};
 
 // A name with a prefix: in a namespace, or with a prefix no declaration
 // binds (which the parser lets through).

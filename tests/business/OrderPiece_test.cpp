@@ -63,22 +63,26 @@ std::vector<BacklogOrder> PlainBacklog(int count, int lines = 1) {
 }
 
 // The unmarked orders' keys and lines (and warehouses), in `order` if given,
-// at most `max_orders` orders when given.
-std::string PieceRequest(const std::string& max_orders, const std::string& order = "") {
+// at most `max_orders` orders when given, with `count` as CountRemaining when
+// given.
+std::string PieceRequest(const std::string& max_orders, const std::string& order = "",
+                         const std::string& count = "") {
   return "<Service><Seperator>;</Seperator><PropertyList>TC001;TC002;TD003;TD007</PropertyList>"
          "<Condition><Group Type=\"and\"><Property Name=\"TC035\" Type=\"NOTEQUAL\" Value=\"Y\"/>"
          "</Group></Condition>" +
          (order.empty() ? "" : "<OrderList>" + order + "</OrderList>") +
-         (max_orders.empty() ? "" : "<MaxOrders>" + max_orders + "</MaxOrders>") + "</Service>";
+         (max_orders.empty() ? "" : "<MaxOrders>" + max_orders + "</MaxOrders>") +
+         (count.empty() ? "" : "<CountRemaining>" + count + "</CountRemaining>") + "</Service>";
 }
 
 // What a piece's response holds: its rows ("TC002/TD003/TD007"), its orders
-// in the order their first rows come, its Remaining ("" when absent) and
-// Status, and whether it holds an Error.
+// in the order their first rows come, its Remaining and OrdersRemain (""
+// when absent) and Status, and whether it holds an Error.
 struct Piece {
   std::vector<std::string> rows;
   std::vector<std::string> orders;
   std::string remaining;
+  std::string orders_remain;
   std::string status;
   bool error = false;
 };
@@ -94,6 +98,7 @@ std::string ElementText(const std::string& xml, const std::string& name) {
 Piece ReadPiece(const std::string& response) {
   Piece piece;
   piece.remaining = ElementText(response, "Remaining");
+  piece.orders_remain = ElementText(response, "OrdersRemain");
   piece.status = ElementText(response, "Status");
   piece.error = response.find("<Error>") != std::string::npos;
   const std::string row = "<Row Data=\"3301;";
@@ -173,37 +178,44 @@ TEST_P(OrderPieceTest, APieceHoldsAtMostNWholeOrdersAndSaysHowManyRemain) {
   // N is 3, over backlogs of 1, N-1, N and N+1 orders (the later orders of
   // the four marked before). Order N01 has five lines: a cap on rows would
   // split it.
+  // Each backlog twice: counting the orders that remain, and only saying
+  // whether any do (the statement then stops one order beyond the piece).
   struct Case {
     int backlog;
     std::vector<std::string> piece;
     const char* remaining;
+    const char* orders_remain;
   };
   const Case cases[] = {
-      {1, {"N01"}, "0"},
-      {2, {"N01", "N02"}, "0"},
-      {3, {"N01", "N02", "N03"}, "0"},
-      {4, {"N01", "N02", "N03"}, "1"},
+      {1, {"N01"}, "0", "No"},
+      {2, {"N01", "N02"}, "0", "No"},
+      {3, {"N01", "N02", "N03"}, "0", "No"},
+      {4, {"N01", "N02", "N03"}, "1", "Yes"},
   };
   std::vector<BacklogOrder> orders = PlainBacklog(4, 2);
   orders[0].warehouses.resize(5, "W1");
   Start(orders);
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.backlog) + " orders in the backlog");
-    const std::string last = "N0" + std::to_string(c.backlog);
-    database_->Run("update PURTC set TC035 = case when TC002 <= '" + last +
-                   "' then 'N' else 'Y' end");
-    const Piece piece = Run(PieceRequest("3"));
-    EXPECT_EQ(piece.status, "0");
-    EXPECT_FALSE(piece.error);
-    EXPECT_EQ(piece.orders, c.piece);
-    EXPECT_EQ(piece.rows.size(), 5 + (c.piece.size() - 1) * 2) << "every line of each order";
-    EXPECT_EQ(piece.remaining, c.remaining);
-    Orders marked;
-    for (const BacklogOrder& order : orders) {
-      if (order.number > last) marked.insert(order.number);
+    for (const bool counted : {true, false}) {
+      SCOPED_TRACE(std::to_string(c.backlog) + " orders in the backlog, " +
+                   (counted ? "counted" : "not counted"));
+      const std::string last = "N0" + std::to_string(c.backlog);
+      database_->Run("update PURTC set TC035 = case when TC002 <= '" + last +
+                     "' then 'N' else 'Y' end");
+      const Piece piece = Run(PieceRequest("3", "", counted ? "" : "no"));
+      EXPECT_EQ(piece.status, "0");
+      EXPECT_FALSE(piece.error);
+      EXPECT_EQ(piece.orders, c.piece);
+      EXPECT_EQ(piece.rows.size(), 5 + (c.piece.size() - 1) * 2) << "every line of each order";
+      EXPECT_EQ(piece.remaining, counted ? c.remaining : "");
+      EXPECT_EQ(piece.orders_remain, counted ? "" : c.orders_remain);
+      Orders marked;
+      for (const BacklogOrder& order : orders) {
+        if (order.number > last) marked.insert(order.number);
+      }
+      marked.insert(c.piece.begin(), c.piece.end());
+      EXPECT_EQ(Marked(), marked) << "the piece's orders, and those marked before";
     }
-    marked.insert(c.piece.begin(), c.piece.end());
-    EXPECT_EQ(Marked(), marked) << "the piece's orders, and those marked before";
   }
   // A piece of an empty backlog: no rows, nothing remains.
   database_->Run("update PURTC set TC035 = 'Y'");
@@ -211,6 +223,7 @@ TEST_P(OrderPieceTest, APieceHoldsAtMostNWholeOrdersAndSaysHowManyRemain) {
   EXPECT_EQ(empty.status, "0");
   EXPECT_TRUE(empty.rows.empty());
   EXPECT_EQ(empty.remaining, "0");
+  EXPECT_EQ(Run(PieceRequest("3", "", "No")).orders_remain, "No");
 }
 
 TEST_P(OrderPieceTest, RemainingStandsAfterTheDataAndBeforeTheStatus) {
@@ -246,6 +259,22 @@ TEST_P(OrderPieceTest, PieceAfterPieceHandsEveryOrderOverOnce) {
   EXPECT_EQ(remaining, (std::vector<std::string>{"6", "2", "0", "0"}));
   EXPECT_EQ(seen.size(), 10u);
   EXPECT_EQ(Marked(), seen);
+
+  // Not counted: a loop that stops when none remain takes every order too.
+  database_->Run("update PURTC set TC035 = 'N'");
+  seen.clear();
+  std::vector<std::string> any_remain;
+  for (int i = 0; i < 6 && (any_remain.empty() || any_remain.back() == "Yes"); ++i) {
+    const Piece piece = Run(PieceRequest("4", "", "No"));
+    ASSERT_EQ(piece.status, "0");
+    for (const std::string& order : piece.orders) {
+      EXPECT_TRUE(seen.insert(order).second) << order << " came twice";
+    }
+    any_remain.push_back(piece.orders_remain);
+  }
+  EXPECT_EQ(any_remain, (std::vector<std::string>{"Yes", "Yes", "No"}));
+  EXPECT_EQ(Marked(), seen);
+  EXPECT_EQ(seen.size(), 10u);
 }
 
 TEST_P(OrderPieceTest, OrdersAreRankedByTheirFirstLineInTheSortOrder) {
@@ -272,14 +301,18 @@ TEST_P(OrderPieceTest, OrdersAreRankedByTheirFirstLineInTheSortOrder) {
       // None: by the keys.
       {"", {"N01", "N02"}, {"N01/0001/E", "N01/0002/B", "N02/0001/F", "N02/0002/C"}},
   };
+  // The statement that does not count the remaining orders ranks them the
+  // same way: it takes the same piece, and knows the third order remains.
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.order);
-    database_->Run("update PURTC set TC035 = 'N'");
-    const Piece piece = Run(PieceRequest("2", c.order));
-    ASSERT_EQ(piece.status, "0");
-    EXPECT_EQ(piece.rows, c.rows);
-    EXPECT_EQ(piece.remaining, "1");
-    EXPECT_EQ(Marked(), Orders(c.piece.begin(), c.piece.end()));
+    for (const char* count : {"", "No"}) {
+      SCOPED_TRACE(std::string(c.order) + (*count ? ", not counted" : ""));
+      database_->Run("update PURTC set TC035 = 'N'");
+      const Piece piece = Run(PieceRequest("2", c.order, count));
+      ASSERT_EQ(piece.status, "0");
+      EXPECT_EQ(piece.rows, c.rows);
+      EXPECT_EQ(*count ? piece.orders_remain : piece.remaining, *count ? "Yes" : "1");
+      EXPECT_EQ(Marked(), Orders(c.piece.begin(), c.piece.end()));
+    }
   }
   // Orders whose first lines tie go by their keys.
   database_->Run("update PURTC set TC035 = 'N'; update PURTD set TD007 = 'A'");
@@ -311,6 +344,8 @@ TEST_P(OrderPieceTest, AWrongSizeOrASortByPositionIsRefusedAndRunsNothing) {
        "<maxorders></maxorders></Service>",
        "MaxOrders \"\""},
       {PieceRequest("1", "2"), "The request's OrderList item \"2\" is a column's position"},
+      {PieceRequest("1", "", "maybe"), "The request's CountRemaining \"maybe\" is neither Yes nor"},
+      {PieceRequest("", "", "No"), "CountRemaining applies to a piece, and the request asks for none"},
   };
   for (const auto& c : cases) {
     if (c.error_part == nullptr) continue;
@@ -320,6 +355,7 @@ TEST_P(OrderPieceTest, AWrongSizeOrASortByPositionIsRefusedAndRunsNothing) {
     EXPECT_NE(response.find(c.error_part), std::string::npos) << response;
     EXPECT_EQ(response.find("<Data"), std::string::npos) << response;
     EXPECT_EQ(response.find("<Remaining"), std::string::npos) << response;
+    EXPECT_EQ(response.find("<OrdersRemain"), std::string::npos) << response;
     EXPECT_EQ(Marked(), Orders{});
   }
 }
@@ -340,10 +376,13 @@ TEST_P(OrderPieceTest, APieceThatIsNotHandedOverSaysNothingRemains) {
   // A value a response cannot carry fails the piece after its rows were read.
   Start(PlainBacklog(3));
   database_->Run("update PURTD set TD007 = 'bell\x07' where TD002 = 'N02'");
-  const std::string response = Response(PieceRequest("2"));
-  EXPECT_NE(response.find("<Error>"), std::string::npos) << response;
-  EXPECT_EQ(response.find("<Remaining"), std::string::npos) << response;
-  EXPECT_EQ(Marked(), Orders{});
+  for (const char* count : {"", "No"}) {
+    const std::string response = Response(PieceRequest("2", "", count));
+    EXPECT_NE(response.find("<Error>"), std::string::npos) << response;
+    EXPECT_EQ(response.find("<Remaining"), std::string::npos) << response;
+    EXPECT_EQ(response.find("<OrdersRemain"), std::string::npos) << response;
+    EXPECT_EQ(Marked(), Orders{});
+  }
 }
 
 TEST_P(OrderPieceTest, WithoutASizeTheStatementIsTheOneItAlwaysWas) {
@@ -377,14 +416,27 @@ TEST(OrderPieceStatementTest, EveryEngineGetsTheSameShape) {
   parts.inner = "SELECT 1\r\n";
   parts.where = "where ((1=1))";
   parts.order = "TD007";
-  const std::string server = OrderPieceStatement(parts, 5, SqlServerDialect());
-  const std::string sqlite = OrderPieceStatement(parts, 5, SqliteDialect());
+  const std::string server = OrderPieceStatement(parts, {5, true}, SqlServerDialect());
+  const std::string sqlite = OrderPieceStatement(parts, {5, true}, SqliteDialect());
   EXPECT_NE(server.find("(select top (5) TC001 as PIECE_TC001"), std::string::npos) << server;
   EXPECT_EQ(server.find("limit"), std::string::npos) << server;
   std::string expected = server;
   expected.replace(expected.find("top (5) "), 8, "");
   expected.insert(expected.find(") as Piece on"), " limit 5");
   EXPECT_EQ(sqlite, expected);
+
+  // Not counted: one order beyond the piece, the piece's lines by number.
+  const std::string server_uncounted = OrderPieceStatement(parts, {5, false}, SqlServerDialect());
+  const std::string sqlite_uncounted = OrderPieceStatement(parts, {5, false}, SqliteDialect());
+  EXPECT_NE(server_uncounted.find("(select top (6) TC001, TC002, min(PIECE_RANK) as PIECE_PLACE"),
+            std::string::npos)
+      << server_uncounted;
+  EXPECT_NE(server_uncounted.find(" and Piece.PIECE_NUMBER <= 5) as Object"), std::string::npos)
+      << server_uncounted;
+  expected = server_uncounted;
+  expected.replace(expected.find("top (6) "), 8, "");
+  expected.insert(expected.find(") as PieceChoice"), " limit 6");
+  EXPECT_EQ(sqlite_uncounted, expected);
 }
 
 }  // namespace

@@ -43,11 +43,12 @@ TEST(RequestSpelling, NamesOnlyElementsThatLookLikeKnownOnes) {
        {"the request element <condition> is not read as <Condition>: " + not_read,
         "the request element <propertylist> is not read as <PropertyList>: " + not_read,
         "the request element <dateformat> is not read as <DateFormat>: " + not_read}},
-      // The agent restriction, the hand-over key and the piece size are found
+      // The agent restriction, the hand-over key and what a piece asks are found
       // in any letter case: no warning.
       {"<agentoption>TC004='S1'</agentoption><AGENTOPTION/>", {}},
       {"<HandOverKey>k</HandOverKey><handoverkey>k</handoverkey>", {}},
       {"<MaxOrders>5</MaxOrders><maxorders>5</maxorders>", {}},
+      {"<CountRemaining>No</CountRemaining><countremaining>no</countremaining>", {}},
       // Only the root's children are request elements.
       {"<Condition><Group><separator/></Group></Condition>", {}},
   };
