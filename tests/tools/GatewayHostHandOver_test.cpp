@@ -771,11 +771,14 @@ INSTANTIATE_TEST_SUITE_P(Drivers, DeliveryOnEveryDriverTest,
                          });
 
 // Loops handing the backlog over in pieces (--pieces): the request asks for
-// at most `max_orders` orders.
-std::string PieceRequest(int max_orders, const std::string& columns = kNarrow) {
+// at most `max_orders` orders, and not to count those that remain unless
+// `counted`.
+std::string PieceRequest(int max_orders, const std::string& columns = kNarrow,
+                         bool counted = true) {
   std::string request = Request(columns);
   request.insert(request.rfind("</Request>"),
-                 "<MaxOrders>" + std::to_string(max_orders) + "</MaxOrders>");
+                 "<MaxOrders>" + std::to_string(max_orders) + "</MaxOrders>" +
+                     (counted ? "" : "<CountRemaining>No</CountRemaining>"));
   return request;
 }
 
@@ -795,16 +798,17 @@ std::map<int, std::string> PieceFiles(const std::string& folder) {
 }
 
 // A loop of at most `count` pieces ("all": until none remain) of the root's
-// piece.xml into `folder`.
+// `request` (piece.xml) into `folder`.
 std::vector<std::string> LoopArguments(const HandOverRoot& root, const std::string& folder,
-                                       const std::string& count = "all") {
+                                       const std::string& count = "all",
+                                       const std::string& request = "piece.xml") {
   return {"--library",
           root.Root() + "/Bin/PurchaseOrder.so",
           "--output-dir",
           root.Path(folder),
           "--pieces",
           count,
-          root.Path("piece.xml")};
+          root.Path(request)};
 }
 
 // Adds the orders of every piece to `pieces_per_order` and checks each piece:
@@ -829,12 +833,16 @@ TEST_P(PieceLoopTest, FourHostsLoopingAtOnceHandEveryOrderOverInExactlyOnePiece)
   const HandOverRoot root(300, GetParam());
   constexpr int kHosts = 4;
   constexpr int kMaxOrders = 15;
+  // Hosts 0 and 1 count the orders that remain, 2 and 3 ask only whether any do.
+  const auto counted = [](int host) { return host < 2; };
   WriteFile(root.Path("piece.xml"), PieceRequest(kMaxOrders));
+  WriteFile(root.Path("uncounted.xml"), PieceRequest(kMaxOrders, kNarrow, false));
   std::vector<std::unique_ptr<HostProcess>> hosts;
   for (int i = 0; i < kHosts; ++i) {
     const std::string n = std::to_string(i);
-    hosts.push_back(std::make_unique<HostProcess>(LoopArguments(root, "loop" + n),
-                                                  HostProcess::Output{}, root.Path("err" + n)));
+    hosts.push_back(std::make_unique<HostProcess>(
+        LoopArguments(root, "loop" + n, "all", counted(i) ? "piece.xml" : "uncounted.xml"),
+        HostProcess::Output{}, root.Path("err" + n)));
   }
   std::map<std::string, int> pieces_per_order;
   size_t piece_count = 0;
@@ -846,7 +854,9 @@ TEST_P(PieceLoopTest, FourHostsLoopingAtOnceHandEveryOrderOverInExactlyOnePiece)
     CountPieces(pieces, kMaxOrders, pieces_per_order);
     // The loop ended on the piece after which nothing remained.
     ASSERT_FALSE(pieces.empty());
-    EXPECT_NE(pieces.rbegin()->second.find("<Remaining>0</Remaining>"), std::string::npos);
+    EXPECT_NE(pieces.rbegin()->second.find(counted(i) ? "<Remaining>0</Remaining>"
+                                                      : "<OrdersRemain>No</OrdersRemain>"),
+              std::string::npos);
   }
   std::set<std::string> handed_over;
   for (const auto& [order, pieces] : pieces_per_order) {

@@ -11,10 +11,14 @@
 namespace gateway::host {
 namespace {
 
-std::string Piece(const std::string& remaining) {
+// A piece's response whose one row is `row`, saying `remaining` under
+// `element` (nothing when empty).
+std::string Piece(const std::string& remaining, const std::string& element = "Remaining",
+                  const std::string& row = "&lt;Remaining&gt;7;&lt;OrdersRemain&gt;Yes") {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Service><Data><DataSet Field=\"TC001\">"
-         "<Row Data=\"&lt;Remaining&gt;7\"/></DataSet></Data>" +
-         (remaining.empty() ? "" : "<Remaining>" + remaining + "</Remaining>") +
+         "<Row Data=\"" +
+         row + "\"/></DataSet></Data>" +
+         (remaining.empty() ? "" : "<" + element + ">" + remaining + "</" + element + ">") +
          "<Status>0</Status></Service>\n";
 }
 
@@ -24,6 +28,18 @@ TEST(HostPieces, ReadsWhatRemainsFromTheResponse) {
   EXPECT_EQ(RemainingAfter(Piece("")), std::nullopt) << "a response of every order";
   for (const char* wrong : {"-1", "x", "12x", " 3"}) {
     EXPECT_THROW(RemainingAfter(Piece(wrong)), std::runtime_error) << wrong;
+  }
+  EXPECT_THROW(RemainingAfter("<Service><Remaining>12"), std::runtime_error) << "cut short";
+
+  EXPECT_EQ(OrdersRemainAfter(Piece("Yes", "OrdersRemain")), true);
+  EXPECT_EQ(OrdersRemainAfter(Piece("No", "OrdersRemain")), false);
+  EXPECT_EQ(OrdersRemainAfter(Piece("")), std::nullopt);
+  EXPECT_EQ(RemainingAfter(Piece("Yes", "OrdersRemain")), std::nullopt);
+  for (const char* wrong : {"yes", "", "1"}) {
+    EXPECT_THROW(OrdersRemainAfter("<Service><OrdersRemain>" + std::string(wrong) +
+                                   "</OrdersRemain></Service>"),
+                 std::runtime_error)
+        << wrong;
   }
 }
 
@@ -47,6 +63,25 @@ TEST(HostPieces, GoesOnWhileOrdersRemainAndTheBacklogShrinks) {
     ADD_FAILURE() << "went on";
   } catch (const std::runtime_error& error) {
     EXPECT_NE(std::string(error.what()).find("the backlog did not shrink"), std::string::npos)
+        << error.what();
+  }
+}
+
+TEST(HostPieces, NotCountedGoesOnWhileOrdersRemainAndThePiecesDiffer) {
+  PieceLoop all(std::nullopt);
+  EXPECT_TRUE(all.After(Piece("Yes", "OrdersRemain", "3301;A1")));
+  EXPECT_TRUE(all.After(Piece("Yes", "OrdersRemain", "3301;A2")));
+  EXPECT_FALSE(all.After(Piece("No", "OrdersRemain", "3301;A3")));
+
+  // The same orders again: the request does not leave out those handed over.
+  PieceLoop stuck(std::nullopt);
+  EXPECT_TRUE(stuck.After(Piece("Yes", "OrdersRemain", "3301;A1")));
+  try {
+    stuck.After(Piece("Yes", "OrdersRemain", "3301;A1"));
+    ADD_FAILURE() << "went on";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("the same orders as the one before"),
+              std::string::npos)
         << error.what();
   }
 }
