@@ -1,13 +1,17 @@
 #include "config/GatewayPaths.h"
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "config/ModulePath.h"
 #include "text/TextCase.h"
@@ -170,12 +174,38 @@ bool ForceDirectories(const std::string& dir) {
 }
 
 bool AppendToFile(const std::string& path, std::string_view bytes) {
+  return AppendToFile(path, std::span<const std::string_view>(&bytes, 1));
+}
+
+bool AppendToFile(const std::string& path, std::span<const std::string_view> pieces) {
   // Logs hold statements and purchase-order data: a new file is for its owner
   // and group only (the umask may narrow that further). An existing file keeps
   // the mode its administrator gave it.
   FileDescriptor file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640));
   if (file.get() < 0) return false;
-  if (!WriteFully(file.get(), bytes)) return false;
+  std::vector<iovec> vectors;
+  for (const std::string_view piece : pieces) {
+    if (!piece.empty()) vectors.push_back({const_cast<char*>(piece.data()), piece.size()});
+  }
+  // One writev appends the whole record at the file's end; a short write
+  // (a full disk, a signal) goes on piece by piece from where it stopped.
+  size_t next = 0;
+  while (next < vectors.size()) {
+    const int count = static_cast<int>(std::min<size_t>(vectors.size() - next, IOV_MAX));
+    ssize_t written = ::writev(file.get(), vectors.data() + next, count);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    while (next < vectors.size() && static_cast<size_t>(written) >= vectors[next].iov_len) {
+      written -= static_cast<ssize_t>(vectors[next].iov_len);
+      ++next;
+    }
+    if (next < vectors.size() && written > 0) {
+      vectors[next].iov_base = static_cast<char*>(vectors[next].iov_base) + written;
+      vectors[next].iov_len -= static_cast<size_t>(written);
+    }
+  }
   return file.Close();
 }
 

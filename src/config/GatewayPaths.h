@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -59,6 +60,10 @@ bool ForceDirectories(const std::string& dir);
 // Appends `bytes` to the file, creating it when absent with mode 0640 less the
 // umask; true when every byte was written and the file closed without error.
 bool AppendToFile(const std::string& path, std::string_view bytes);
+// The same for `pieces` one after another, given to the system in one write
+// where it takes them whole, so that a record appended by several processes
+// at once stays together without being copied into one buffer first.
+bool AppendToFile(const std::string& path, std::span<const std::string_view> pieces);
 
 // Writes every byte to the descriptor, writing on after short writes and
 // interruptions; false on the first error.

@@ -1,9 +1,11 @@
 #include "config/TraceLog.h"
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "config/Clock.h"
 #include "config/DateTimeFormat.h"
@@ -21,7 +23,8 @@ std::function<bool()>& TraceSwitchProvider() {
   return provider;
 }
 
-void WriteTraceLine(const std::string& record) {
+// Appends one record, its time stamp before and its end after `pieces`.
+void WriteTraceLine(std::initializer_list<std::string_view> pieces) {
   const std::string file = GetTraceLogFile();
   if (file.empty()) return;
   ForceDirectories(fs::path(file).parent_path().string());
@@ -30,9 +33,14 @@ void WriteTraceLine(const std::string& record) {
   if (FileExists(file)) {
     fs::permissions(file, fs::perms::owner_write, fs::perm_options::add, error);
   }
-  std::string line = "[" + FormatDateTime("hh:nn:ss.zzz", LocalNow()) + "]";
-  line += record;
-  line += "\r\n\n";
+  const std::string stamp = "[" + FormatDateTime("hh:nn:ss.zzz", LocalNow()) + "]";
+  // A record may hold a whole response: its pieces go to the file as they
+  // stand, never copied into one line.
+  std::vector<std::string_view> line;
+  line.reserve(pieces.size() + 2);
+  line.push_back(stamp);
+  line.insert(line.end(), pieces.begin(), pieces.end());
+  line.push_back("\r\n\n");
   AppendToFile(file, line);
 }
 
@@ -68,15 +76,8 @@ void WriteTrace(std::string_view class_name, std::string_view code, std::string_
                 std::string_view prop, std::string_view value) noexcept {
   try {
     if (!IsTraceEnabled()) return;
-    std::string record;
-    record.reserve(80 + class_name.size() + code.size() + action.size() + prop.size() +
-                   value.size());
-    record.append("\r\n[Class ] = ").append(class_name);
-    record.append(" \r\n[Code  ] = ").append(code);
-    record.append(" \r\n[Action] = ").append(action);
-    record.append(" \r\n[Prop  ] = ").append(prop);
-    record.append(" \r\n[Value ] = ").append(value).append(" ");
-    WriteTraceLine(record);
+    WriteTraceLine({"\r\n[Class ] = ", class_name, " \r\n[Code  ] = ", code, " \r\n[Action] = ",
+                    action, " \r\n[Prop  ] = ", prop, " \r\n[Value ] = ", value, " "});
   } catch (...) {
   }
 }

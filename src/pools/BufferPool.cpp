@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/ClassName.h"
+#include "config/TraceLog.h"
 #include "pools/PoolErrors.h"
 #include "text/XmlText.h"
 
@@ -86,7 +87,15 @@ void TBufferPool::ToXML(std::string& xml) {
       break;
     }
     xml.append(frame, from, at - from);
+    const size_t part_start = xml.size();
     written = parts[p]->AppendResponseXML(xml);
+    // Traced as the pool's GetXML would be, with its text as the response
+    // carries it: a copy of the rows for the trace alone would double the
+    // memory they take.
+    if (written) {
+      WriteTrace(ClassNameOf(*parts[p]), "TBasePool", "GetXML", "Result",
+                 std::string_view(xml).substr(part_start));
+    }
     from = at + placeholder.size();
   }
   if (written) {

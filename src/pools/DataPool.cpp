@@ -1,6 +1,5 @@
 #include "pools/DataPool.h"
 
-#include "config/TraceLog.h"
 #include "data/DataController.h"
 #include "data/DataSet.h"
 #include "pools/GlobleParams.h"
@@ -42,7 +41,7 @@ void TDataPool::ToXML(std::string& xml) {
 }
 
 bool TDataPool::CanAppendResponseXML() const {
-  return !UseTempTable && !OnGetXML && !OnBeforeGetXML && !OnAfterGetXML && !IsTraceEnabled();
+  return !UseTempTable && !OnGetXML && !OnBeforeGetXML && !OnAfterGetXML;
 }
 
 bool TDataPool::AppendResponseXML(std::string& out) {

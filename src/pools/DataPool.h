@@ -43,8 +43,9 @@ class TDataPool : public TBasePool {
   TTempTableOptions TempTableOptions;
 
   // The rows are written straight into the response unless something wants
-  // to see or change this pool's own text (handlers, the trace log) or the
-  // temporary-table export is used.
+  // to see or change this pool's own text (handlers) or the temporary-table
+  // export is used. The trace log records the rows as the response carries
+  // them.
   bool CanAppendResponseXML() const override;
   bool AppendResponseXML(std::string& out) override;
 

@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "ConfigTestSupport.h"
 
@@ -90,6 +93,18 @@ TEST(GatewayPaths, FileHelpers) {
   EXPECT_TRUE(AppendToFile(file, "b"));
   EXPECT_TRUE(FileExists(file));
   EXPECT_EQ(testing::ReadFile(file), "a\r\nb");
+
+  // Pieces go in order, empty ones and more than one system call takes
+  // (IOV_MAX) included.
+  std::vector<std::string> texts;
+  std::string expected = testing::ReadFile(file);
+  for (int i = 0; i < 3000; ++i) {
+    texts.push_back(i % 7 == 0 ? "" : std::to_string(i) + ";");
+    expected += texts.back();
+  }
+  const std::vector<std::string_view> pieces(texts.begin(), texts.end());
+  EXPECT_TRUE(AppendToFile(file, pieces));
+  EXPECT_EQ(testing::ReadFile(file), expected);
 
   // A file where a directory should be.
   EXPECT_FALSE(ForceDirectories(file + "/sub"));

@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "config/ConfigTestSupport.h"
+#include "config/GatewayPaths.h"
+#include "config/TraceLog.h"
 #include "data/Connection.h"
 #include "data/DataTestSupport.h"
 #include "data/Query.h"
@@ -60,6 +63,33 @@ TEST_F(DataPoolTest, WritesItsPartOfAResponseAsItsOwnXml) {
   // Whoever watches the pool's own text gets it: the pool does not write itself.
   pool_.OnAfterGetXML = [](TBasePool&, std::string&) {};
   EXPECT_FALSE(pool_.CanAppendResponseXML());
+}
+
+TEST_F(DataPoolTest, TracedItStillWritesItselfAndTheTraceShowsItsPartOfTheResponse) {
+  // A response holding the rows, written through a buffer pool.
+  const auto response = [this] {
+    TBufferPool buffer;
+    auto* data = new TDataPool;
+    data->SetDataSet(&query_);
+    buffer.Pools().Add(data);
+    return buffer.GetXML();
+  };
+  const std::string untraced = response();
+  testing::ScopedModulePath module(folder_.File("Bin/PurchaseOrder.so"));
+  SetTraceSwitchProvider([] { return true; });
+  EXPECT_TRUE(pool_.CanAppendResponseXML()) << "tracing does not need a copy of the rows";
+  const std::string traced = response();
+  SetTraceSwitchProvider(nullptr);
+  EXPECT_EQ(traced, untraced);
+  const size_t begin = untraced.find("<Data>");
+  const size_t end = untraced.find("</Data>") + 7;
+  ASSERT_NE(begin, std::string::npos) << untraced;
+  const std::string trace = testing::ReadFile(GetTraceLogFile());
+  EXPECT_NE(trace.find("[Class ] = TDataPool \r\n[Code  ] = TBasePool \r\n[Action] = GetXML "
+                       "\r\n[Prop  ] = Result \r\n[Value ] = " +
+                       untraced.substr(begin, end - begin) + " \r\n\n"),
+            std::string::npos)
+      << trace;
 }
 
 TEST_F(DataPoolTest, AFieldListKeepsItsPositionsEvenForUnknownNames) {
