@@ -196,8 +196,9 @@ THandOver::Outcome THandOver::LearnOutcome(TDataController& controller) noexcept
     // (then the database holds what a commit would have left, and the host
     // keeps the orders it holds, as after a commit). Some: nothing tells.
     size_t marked = 0;
-    for (const std::string& query : watched_) {
-      const TDataController::TLookup count = controller.LookupText(query, "N");
+    for (const auto& [tc001, tc002] : watched_) {
+      const TDataController::TLookup count =
+          controller.LookupText(OrderMarkedQuery(tc001, tc002), "N");
       if (!count.Found || (count.Text != "0" && count.Text != "1")) return Outcome::kUnknown;
       if (count.Text == "1") ++marked;
     }

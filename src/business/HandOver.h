@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "business/OrderKeys.h"
 #include "gateway/IHandOver.h"
 #include "gateway/IOperater.h"
 
@@ -55,11 +56,10 @@ class THandOver final : public IHandOver {
   // Begins the transaction on the data controller, before the rows are read.
   // Raises when it cannot, with nothing open.
   void Begin();
-  // Where the engine cannot tell a transaction's outcome by its number: a
-  // query (one row, column "N") that counts 1 when one order the hand-over
-  // marks is marked as committed, 0 when it is not. Added for each order
-  // while marking.
-  void WatchOrder(std::string marked_query) { watched_.push_back(std::move(marked_query)); }
+  // Where the engine cannot tell a transaction's outcome by its number: the
+  // orders the hand-over marked, whose marks tell it (OrderMarkedQuery).
+  // Given once the orders are marked.
+  void WatchOrders(OrderKeySet orders) { watched_ = std::move(orders); }
   // True when a commit's outcome would be learnt by the transaction's number.
   bool KnowsTransaction() const { return !transaction_id_.empty(); }
   // Commits. When the commit raises, learns from a new session whether it
@@ -104,7 +104,7 @@ class THandOver final : public IHandOver {
   std::string abandoned_;  // why the last kept hand-over ended without commit
   int abandoned_code_ = 0;
   std::string transaction_id_;        // the engine's number of the open transaction
-  std::vector<std::string> watched_;  // see WatchOrder
+  OrderKeySet watched_;               // see WatchOrders
 };
 
 }  // namespace gateway

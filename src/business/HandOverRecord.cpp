@@ -139,8 +139,8 @@ void THandOverRecord::Packing(const std::string& response) {
   }
 }
 
-void THandOverRecord::Record(const std::vector<LedgerOrder>& orders) {
-  last_orders_ = static_cast<int64_t>(orders.size());
+void THandOverRecord::Record(const std::vector<LedgerOrder>& orders, int64_t order_count) {
+  last_orders_ = order_count;
   if (!ledger_on_) return;
   if (!packed_.valid()) throw Exception("The response was not packed for the hand-over ledger");
   auto [request, response] = packed_.get();

@@ -72,10 +72,13 @@ class THandOverRecord final : public IHandOverRecord {
   // compression and digest start on a thread of their own, so that they
   // take their time while the orders are marked.
   void Packing(const std::string& response);
+  // True when the ledger's entry lists the orders handed over: only then
+  // does Record need them.
+  bool ListsOrders() const { return ledger_on_; }
   // After the marks, inside the hand-over's transaction: writes the ledger's
-  // entry when the ledger is on (with what Packing made), and keeps what the
-  // host may learn.
-  void Record(const std::vector<LedgerOrder>& orders);
+  // entry when the ledger is on (with what Packing made, and `orders`), and
+  // keeps what the host may learn (`order_count` orders handed over).
+  void Record(const std::vector<LedgerOrder>& orders, int64_t order_count);
   // After a hand-over that failed and was rolled back: true when its key
   // turned out to be committed by another hand-over (the entry could not be
   // written for that), which then answers the request (Replaying); raises

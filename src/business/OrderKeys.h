@@ -7,7 +7,9 @@
 #pragma once
 
 #include <array>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace gateway {
@@ -15,6 +17,10 @@ namespace gateway {
 class DataSet;
 
 inline constexpr std::array<const char*, 2> kOrderKeys = {"TC001", "TC002"};
+
+// Orders by their keys (TC001, TC002) as the database holds and compares
+// them, each once.
+using OrderKeySet = std::set<std::pair<std::string, std::string>>;
 
 // A requested column list (the request's PropertyList; empty: every column)
 // must hold each order key as an item of its own, written as the bare column

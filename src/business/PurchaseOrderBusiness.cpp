@@ -3,7 +3,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "config/FreedMemory.h"
 #include "data/DataController.h"
 #include "data/DataSet.h"
+#include "data/Driver.h"
 #include "pools/DataPool.h"
 #include "pools/ListPools.h"
 #include "pools/TextPools.h"
@@ -157,9 +157,10 @@ void TPurchaseOrderGetData::Finish() {
   }
   if (hand_over_.Open()) {
     std::vector<LedgerOrder> orders;
+    int64_t order_count = 0;
     try {
       record_.Packing(response);
-      MarkOrders(orders);
+      MarkOrders(orders, order_count);
     } catch (const std::exception& error) {
       return FailHandOver(
           std::string("An order could not be marked as handed over, so no order was marked: ") +
@@ -168,7 +169,7 @@ void TPurchaseOrderGetData::Finish() {
     // The ledger's entry goes into the same transaction, after the marks and
     // before the commit: never an entry without marks, nor marks without one.
     try {
-      record_.Record(orders);
+      record_.Record(orders, order_count);
     } catch (const std::exception& error) {
       hand_over_.Rollback();
       // The entry may have failed because another host committed the key.
@@ -213,48 +214,59 @@ void TPurchaseOrderGetData::CheckDeliveredKeys() {
       *GetDataSet(), piece_ ? 1 : 0);
 }
 
-void TPurchaseOrderGetData::MarkOrders(std::vector<LedgerOrder>& orders) {
+void TPurchaseOrderGetData::MarkOrders(std::vector<LedgerOrder>& orders, int64_t& order_count) {
   DataSet& rows = *GetDataSet();
   TDataController& controller = *Business()->GetDataController();
   // The lines of one order give the same statement: within the request's
   // transaction a second run would change nothing, so each runs (and is
   // logged) once. A database server gets them in batches, several in one
-  // round trip, each still logged as the statement it runs.
-  std::unordered_set<std::string> marked;
+  // round trip, each still logged as the statement it runs. They go while
+  // the rows are read, a batch at a time, so that no more than a batch of
+  // statements is held beside the response.
+  constexpr size_t kStatementsPerCall = 1000;
+  OrderKeySet marked;
   std::vector<std::string> statements;
-  std::vector<std::pair<std::string, std::string>> stored_keys;  // per statement
+  int64_t changed = -1;  // the counts the driver told, summed; -1: none told
+  const auto run_statements = [&] {
+    if (statements.empty()) return;
+    DriverConnection::AddChanged(changed, controller.ExecuteSQLBatch(statements));
+    statements.clear();
+  };
   for (rows.First(); !rows.Eof(); rows.Next()) {
-    LedgerOrder order{rows.FieldByName("TC001").AsString(), rows.FieldByName("TC002").AsString()};
     // The keys as the database holds and compares them: read as the response
     // writes them, a key's trailing blanks (a char(n) column) would be gone,
     // and the statement would name no order.
-    std::string tc001 = rows.FieldByName("TC001").StoredText();
-    std::string tc002 = rows.FieldByName("TC002").StoredText();
-    std::string statement = OrderMarkStatement(tc001, tc002, 'Y');
-    if (!marked.insert(statement).second) continue;
-    // Should the commit's answer be lost, a new session learns from the
-    // order's mark whether it took effect.
-    if (!hand_over_.KnowsTransaction()) hand_over_.WatchOrder(OrderMarkedQuery(tc001, tc002));
-    statements.push_back(std::move(statement));
-    stored_keys.emplace_back(std::move(tc001), std::move(tc002));
-    orders.push_back(std::move(order));
+    const auto [order, added] = marked.emplace(rows.FieldByName("TC001").StoredText(),
+                                               rows.FieldByName("TC002").StoredText());
+    if (!added) continue;
+    if (record_.ListsOrders()) {
+      orders.push_back({rows.FieldByName("TC001").AsString(), rows.FieldByName("TC002").AsString()});
+    }
+    statements.push_back(OrderMarkStatement(order->first, order->second, 'Y'));
+    if (statements.size() == kStatementsPerCall) run_statements();
   }
+  run_statements();
+  order_count = static_cast<int64_t>(marked.size());
   // An order the response delivers but the marking misses would be delivered
   // again by every later request. Each statement names one order by its
   // whole key, so the rows changed together fall short when one found none
   // (or when the driver could not tell some counts); then the marks, read
   // inside the transaction, name the order missed. A count the driver cannot
   // tell at all (-1) is taken as it comes.
-  const int64_t changed = controller.ExecuteSQLBatch(statements);
-  if (changed < 0 || changed >= static_cast<int64_t>(statements.size())) return;
-  for (const auto& [tc001, tc002] : stored_keys) {
-    const TDataController::TLookup mark = controller.LookupText(OrderMarkedQuery(tc001, tc002), "N");
-    if (mark.Found && mark.Text == "1") continue;
-    throw Exception("the order " + SqlLiteral(tc001) + "-" + SqlLiteral(tc002) +
-                    " was not marked: no order of PURTC has these keys as the database "
-                    "compares them");
+  if (changed >= 0 && changed < order_count) {
+    for (const auto& [tc001, tc002] : marked) {
+      const TDataController::TLookup mark =
+          controller.LookupText(OrderMarkedQuery(tc001, tc002), "N");
+      if (mark.Found && mark.Text == "1") continue;
+      throw Exception("the order " + SqlLiteral(tc001) + "-" + SqlLiteral(tc002) +
+                      " was not marked: no order of PURTC has these keys as the database "
+                      "compares them");
+    }
+    // Every order is marked: a driver told the count of only some statements.
   }
-  // Every order is marked: a driver told the count of only some statements.
+  // Should the commit's answer be lost, a new session learns from the
+  // orders' marks whether it took effect.
+  if (!hand_over_.KnowsTransaction()) hand_over_.WatchOrders(std::move(marked));
 }
 
 void TPurchaseOrderGetData::AnswerFromLedger() {

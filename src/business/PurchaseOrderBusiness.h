@@ -64,9 +64,10 @@ class TPurchaseOrderGetData : public TGetDataOperater {
  private:
   // The response must deliver the order keys the marking uses (OrderKeys.h).
   void CheckDeliveredKeys();
-  // Marks every order of the result; `orders` gets each order's keys once,
-  // in the order the response delivers them.
-  void MarkOrders(std::vector<LedgerOrder>& orders);
+  // Marks every order of the result; `order_count` gets how many, and
+  // `orders`, when the ledger lists them, each order's keys once, in the
+  // order the response delivers them.
+  void MarkOrders(std::vector<LedgerOrder>& orders, int64_t& order_count);
   // Answers the request with the response of the committed hand-over its key
   // names (THandOverRecord::Replaying); nothing is open or marked.
   void AnswerFromLedger();
