@@ -3,7 +3,9 @@
 # gatewayhost: wall time, the host's CPU time (user + system, which the load
 # of a shared machine disturbs less than the wall time) and its peak resident
 # memory (GNU time's maximum RSS) for one request of the whole backlog and for `--pieces all`
-# loops whose request asks for at most 1,000 and 10,000 orders. Each run
+# loops whose request asks for at most 1,000 and 10,000 orders, counting the
+# orders that remain after each piece, and not counting them
+# (<CountRemaining>No</CountRemaining>). Each run
 # starts from the same database (a copy made right after the root), so each
 # hands over the same orders. Measures; asserts nothing.
 #
@@ -32,6 +34,7 @@ request() {
   printf '%s' '<Condition Type="and"><Property Name="TC035" Type="=" Value="N"/></Condition>'
   printf '%s' '<OrderList>TC001;TC002;TD003</OrderList>'
   [ -z "$1" ] || printf '<MaxOrders>%s</MaxOrders>' "$1"
+  [ -z "$2" ] || printf '<CountRemaining>%s</CountRemaining>' "$2"
   printf '%s\n' '</Request>'
 }
 
@@ -45,10 +48,14 @@ for lines in "${sizes[@]}"; do
   cp "$root/ERP_F01.db" "$work/fresh.db"
   whole=""
   whole_cpu=""
-  for size in "" 10000 1000; do
+  # A run: the piece size (none: one request) and CountRemaining.
+  for run in "" 10000 1000 10000:No 1000:No; do
+    size=${run%%:*}
+    count=""
+    [ "$run" = "$size" ] || count=${run#*:}
     cp "$work/fresh.db" "$root/ERP_F01.db"
-    request "$size" >"$work/request.xml"
-    out="$work/out-$lines-${size:-all}"
+    request "$size" "$count" >"$work/request.xml"
+    out="$work/out-$lines-${size:-all}${count}"
     rm -rf "$out" && mkdir -p "$out"
     if [ -z "$size" ]; then
       args=(--output "$out/response.xml")
@@ -67,6 +74,7 @@ for lines in "${sizes[@]}"; do
     cpu_ratio=$(awk -v a="$cpu" -v b="$whole_cpu" 'BEGIN { printf "%.2f", a / b }')
     label="one request"
     [ -z "$size" ] || label="pieces of $size orders"
+    [ -z "$count" ] || label="$label, not counted"
     echo "| $lines | $label | $pieces | $orders |" \
       "${seconds} s | $ratio | ${cpu} s | $cpu_ratio | $((peak_kb / 1024)) MB |"
   done
