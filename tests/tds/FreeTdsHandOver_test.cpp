@@ -206,21 +206,45 @@ TEST_F(FreeTdsHandOverTest, ChineseTextIsHandedOverExactlyAfterOneQuestionForIts
   EXPECT_EQ(Occurrences(Arrived("SET TC035='Y'"), "SET TC035='Y'"), 2u) << endpoint_->Log();
 }
 
-TEST_F(FreeTdsHandOverTest, TextTheColumnsCodePageCannotReadFailsNamingTheOrderAndMarksNothing) {
-  // "订" and then a byte CP936 does not define: FreeTDS delivered "订?".
-  Start({LookupRule("ERP_F01"), OrdersWithTextRule("B6A9FF"), kMarkRule});
-  const std::string response = Run(kTextRequest);
-  EXPECT_FALSE(Contains(response, "<Status>0</Status>")) << response;
-  EXPECT_TRUE(Contains(response,
-                       "The column TD004 of order TC001 '3301', TC002 '20240105002', line TD003 "
-                       "'0001' holds bytes that are not text in its code page CP936 (FF at byte "
-                       "3), which no text can stand for: correct the value in the database"))
-      << response;
-  EXPECT_FALSE(Contains(response, "<Row ")) << response;
-  EXPECT_TRUE(Arrived("SET TC035").empty()) << endpoint_->Log();
-  EXPECT_EQ(Sequence(), (std::vector<std::string>{"begin", "lock", "select", "describe", "rollback",
-                                                  "rollback"}))
-      << endpoint_->Log();
+TEST_F(FreeTdsHandOverTest, TextItsColumnsCodePageCannotReadFailsNamingItsRowAndMarksNothing) {
+  struct Case {
+    std::string rule;
+    const char* request;
+    const char* error;
+  };
+  const Case cases[] = {
+      // "订" and then a byte CP936 does not define: FreeTDS delivered "订?".
+      {OrdersWithTextRule("B6A9FF"), kTextRequest,
+       "The column TD004 of order TC001 '3301', TC002 '20240105002', line TD003 '0001' holds "
+       "bytes that are not text in its code page CP936 (FF at byte 3), which no text can stand "
+       "for: correct the value in the database"},
+      // An order key: the order is named by what can be read of it.
+      {R"js({"match": "\\) as Object", "results": [{"columns": [
+           {"name": "TC001", "type": "varchar", "size": 4},
+           {"name": "TC002", "type": "varchar", "size": 11, "collation": "Chinese_PRC_CI_AS"},
+           {"name": "TD003", "type": "varchar", "size": 4}],
+         "rows": [["3301", "20240105001", "0001"], ["3301", {"hex": "41FF"}, "0001"]]}]})js",
+       kRequest,
+       "The column TC002 of order TC001 '3301', TC002 (unreadable), line TD003 '0001' holds "
+       "bytes that are not text in its code page CP936 (FF at byte 2), which no text can stand "
+       "for: correct the value in the database"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    Start({LookupRule("ERP_F01"), c.rule, kMarkRule});
+    const std::string response = Run(c.request);
+    EXPECT_TRUE(Contains(response,
+                         "<Error>The response could not be produced, so no order was "
+                         "marked: " +
+                             std::string(c.error) + "</Error><Status>-1</Status>"))
+        << response;
+    EXPECT_FALSE(Contains(response, "<Row ")) << response;
+    EXPECT_TRUE(Arrived("SET TC035").empty()) << endpoint_->Log();
+    EXPECT_EQ(Sequence(), (std::vector<std::string>{"begin", "lock", "select", "describe",
+                                                    "rollback", "rollback"}))
+        << endpoint_->Log();
+    TearDown();
+  }
 }
 
 TEST_F(FreeTdsHandOverTest, TheCompanyDatabaseIsAQuotedNameTrimmedOfItsPadding) {
