@@ -34,7 +34,18 @@ std::string DescribeCharacter(const std::string& text, size_t offset) {
 
 std::string KeyText(const DataSet& rows, const char* key) {
   const Field* field = rows.FindField(key);
+  if (field != nullptr && !field->UnreadableReason().empty())
+    return std::string(key) + " (unreadable)";
   return std::string(key) + " '" + (field != nullptr ? field->AsString() : std::string("?")) + "'";
+}
+
+// Names the column and the row (order keys, line) of the value and says what
+// is wrong with it.
+std::string DescribeRow(const DataSet& rows, const std::string& column, const std::string& what) {
+  std::string row = "order " + KeyText(rows, kOrderKeys[0]) + ", " + KeyText(rows, kOrderKeys[1]);
+  if (rows.FindField(kLineKey) != nullptr) row += ", line " + KeyText(rows, kLineKey);
+  return "The column " + column + " of " + row + " holds " + what +
+         ": correct the value in the database";
 }
 
 }  // namespace
@@ -45,10 +56,15 @@ std::string DescribeUnwritableValue(DataSet& rows, const std::vector<TRowColumn>
     for (const TRowColumn& column : columns) {
       const Field* field = column.Source;
       if (field == nullptr) continue;
+      std::string what;
+      // A value the database's code page cannot read has no text to look at.
+      if (std::string reason = field->UnreadableReason(); !reason.empty()) {
+        what = reason + ", which no text can stand for";
+        return DescribeRow(rows, column.Name, what);
+      }
       // The text the row line holds (a date-time in the request's format,
       // binary data in hexadecimal), never the value as stored.
       const std::string text = TDataController::RowItemText(*field, RequestSettings().DateFormat);
-      std::string what;
       if (const size_t offset = UnwritableCharacterOffset(text); offset != std::string::npos) {
         what = DescribeCharacter(text, offset) + ", which a response cannot carry";
       } else if (const size_t marker = text.find(kSeparatorMarker); marker != std::string::npos) {
@@ -62,10 +78,7 @@ std::string DescribeUnwritableValue(DataSet& rows, const std::vector<TRowColumn>
       } else {
         continue;
       }
-      std::string row = "order " + KeyText(rows, kOrderKeys[0]) + ", " + KeyText(rows, kOrderKeys[1]);
-      if (rows.FindField(kLineKey) != nullptr) row += ", line " + KeyText(rows, kLineKey);
-      return "The column " + column.Name + " of " + row + " holds " + what +
-             ": correct the value in the database";
+      return DescribeRow(rows, column.Name, what);
     }
   }
   return {};

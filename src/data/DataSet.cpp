@@ -41,6 +41,11 @@ bool Field::HoldsRawText() const {
   return cell.column != nullptr && cell.column->IsRaw(cell.row);
 }
 
+std::string Field::UnreadableReason() const {
+  const auto cell = owner_.ReadCell(index_);
+  return cell.column == nullptr ? std::string() : cell.column->UnreadableReason(cell.row);
+}
+
 std::string Field::AsString() const {
   std::string text = StoredText();
   owner_.AdjustFieldText(*this, text);

@@ -57,6 +57,9 @@ class Field {
   // True when the database's value did not fit the field's type and is kept as
   // its text (AsString gives it unchanged).
   bool HoldsRawText() const;
+  // What keeps the value from being read at all (bytes that are not text in
+  // the database's code page); empty when it can be read.
+  std::string UnreadableReason() const;
   std::string AsString() const;
   // The text as the database gave it, without the dataset's adjustment of
   // AsString (a query drops the trailing blanks of text): what the database

@@ -111,11 +111,13 @@ void Column::AddRow() {
 void Column::MarkValue(uint32_t row) {
   nulls_[row >> 6] &= ~(uint64_t{1} << (row & 63));
   if (!raw_.empty()) raw_.erase(row);
+  if (!unreadable_.empty()) unreadable_.erase(row);
 }
 
 void Column::SetNull(uint32_t row) {
   nulls_[row >> 6] |= uint64_t{1} << (row & 63);
   if (!raw_.empty()) raw_.erase(row);
+  if (!unreadable_.empty()) unreadable_.erase(row);
   if (width_ > 0) {
     std::memset(&fixed_[static_cast<size_t>(row) * width_], 0, width_);
   } else if (type_ != ftUnknown) {
@@ -345,9 +347,28 @@ void Column::SetDateTime(uint32_t row, const DateTime& value) {
   }
 }
 
+void Column::SetUnreadable(uint32_t row, std::string_view bytes, std::string reason) {
+  if (type_ == ftUnknown) Decide(ftString);
+  if (width_ > 0) {
+    StoreFixed(row, 0);
+  } else {
+    StoreBytes(row, bytes);
+  }
+  unreadable_[row] = std::move(reason);
+}
+
+std::string Column::UnreadableReason(uint32_t row) const {
+  if (unreadable_.empty()) return {};
+  const auto found = unreadable_.find(row);
+  return found == unreadable_.end() ? std::string() : found->second;
+}
+
 void Column::CopyValue(uint32_t row, const Column& from, uint32_t from_row) {
   if (from.IsNull(from_row)) {
     SetNull(row);
+  } else if (std::string reason = from.UnreadableReason(from_row); !reason.empty()) {
+    SetUnreadable(row, from.width_ == 0 ? from.Bytes(from_row) : std::string_view(),
+                  std::move(reason));
   } else if (from.IsRaw(from_row)) {
     SetText(row, from.RawText(from_row));
   } else if (from.type_ == type_ && width_ > 0) {
@@ -416,6 +437,11 @@ void Column::ThrowCannotRead(uint32_t row, const char* kind) const {
 
 std::string Column::Text(uint32_t row) const {
   if (IsNull(row)) return {};
+  if (!unreadable_.empty()) {
+    if (std::string reason = UnreadableReason(row); !reason.empty()) {
+      throw EDatabaseError("Field '" + name_ + "' holds " + reason);
+    }
+  }
   if (IsRaw(row)) return raw_.at(row);
   if (width_ == 0) return std::string(Bytes(row));
   if (type_ == ftFloat) return FormatFloat(FixedFloat(row));
@@ -518,6 +544,8 @@ size_t Column::HeldBytes() const {
   size_t bytes = sizeof(Column) + nulls_.capacity() * sizeof(uint64_t) + fixed_.capacity() +
                  arena_.capacity() + offsets_.capacity() * sizeof(uint32_t);
   for (const auto& [row, text] : raw_) bytes += sizeof(row) + sizeof(text) + text.capacity() + 16;
+  for (const auto& [row, text] : unreadable_)
+    bytes += sizeof(row) + sizeof(text) + text.capacity() + 16;
   return bytes;
 }
 

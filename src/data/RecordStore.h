@@ -6,7 +6,9 @@
 // A value that cannot be read as its column's type (text in an integer column,
 // a date that does not parse) is kept as the database's text ("raw"): it reads
 // back unchanged as text, and a typed read of it raises a clear error rather
-// than returning a wrong number or date.
+// than returning a wrong number or date. A text whose bytes are not text at
+// all in the database's code page is kept "unreadable": any read of it raises
+// a clear error rather than returning text changed on its way.
 #pragma once
 
 #include <cstdint>
@@ -43,11 +45,17 @@ class Column {
   void SetText(uint32_t row, std::string_view value);
   void SetBytes(uint32_t row, std::string_view value);
   void SetDateTime(uint32_t row, const DateTime& value);
+  // Keeps `bytes` as the value, unreadable for `reason` (what is wrong with
+  // them, e.g. "bytes that are not text in its code page ..."): reading it
+  // raises EDatabaseError naming the column and the reason.
+  void SetUnreadable(uint32_t row, std::string_view bytes, std::string reason);
   void CopyValue(uint32_t row, const Column& from, uint32_t from_row);
 
   bool IsNull(uint32_t row) const { return (nulls_[row >> 6] >> (row & 63)) & 1; }
   // True when the value is kept as text because it does not fit the column's type.
   bool IsRaw(uint32_t row) const { return !raw_.empty() && raw_.count(row) != 0; }
+  // Why the value cannot be read (see SetUnreadable); empty when it can.
+  std::string UnreadableReason(uint32_t row) const;
 
   // Typed reads; null reads as "", 0, false and the zero date. A value that
   // cannot be read as the wanted kind raises EDatabaseError naming the column.
@@ -91,6 +99,7 @@ class Column {
   std::vector<char> arena_;           // length (varint) + bytes per value; offset 0 is ""
   std::vector<uint32_t> offsets_;     // arena offset per row
   std::unordered_map<uint32_t, std::string> raw_;
+  std::unordered_map<uint32_t, std::string> unreadable_;  // row -> reason
 };
 
 // A whole result: its field definitions, one column per field, and the rows
@@ -137,6 +146,10 @@ class ResultBuilder {
   FieldType ColumnType(size_t column) const { return store_->ColumnAt(column).Type(); }
 
   void BeginRow() { row_ = store_->AddRow(); }
+  // The row the Put calls write; Revisit points them at an earlier row, for
+  // a value that could only be settled once the whole result was read.
+  uint32_t CurrentRow() const { return row_; }
+  void Revisit(uint32_t row) { row_ = row; }
   void PutInteger(size_t column, int64_t value) { store_->ColumnAt(column).SetInteger(row_, value); }
   void PutFloat(size_t column, double value) { store_->ColumnAt(column).SetFloat(row_, value); }
   void PutText(size_t column, std::string_view value) { store_->ColumnAt(column).SetText(row_, value); }
@@ -145,6 +158,9 @@ class ResultBuilder {
   }
   void PutDateTime(size_t column, const DateTime& value) {
     store_->ColumnAt(column).SetDateTime(row_, value);
+  }
+  void PutUnreadable(size_t column, std::string_view bytes, std::string reason) {
+    store_->ColumnAt(column).SetUnreadable(row_, bytes, std::move(reason));
   }
 
   std::shared_ptr<RecordStore> Finish();

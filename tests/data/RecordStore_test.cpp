@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "config/Errors.h"
+
 namespace gateway {
 namespace {
 
@@ -67,6 +69,33 @@ TEST(RecordStore, NullsSortFirstThenRawTextsThenValues) {
   EXPECT_LT(column.Compare(1, 3), 0);  // raw before a value
   EXPECT_GT(column.Compare(0, 3), 0);
   EXPECT_EQ(column.Compare(2, 2), 0);
+}
+
+TEST(RecordStore, AnUnreadableValueFailsEveryReadUntilItIsReplaced) {
+  Column column("T", ftString);
+  for (int i = 0; i < 3; ++i) column.AddRow();
+  column.SetText(0, "ok");
+  column.SetUnreadable(1, "A\xFF", "bytes that are not text in its code page CP936 (FF at byte 2)");
+  EXPECT_EQ(column.UnreadableReason(0), "");
+  EXPECT_EQ(column.UnreadableReason(1),
+            "bytes that are not text in its code page CP936 (FF at byte 2)");
+  EXPECT_FALSE(column.IsNull(1));
+  try {
+    column.Text(1);
+    ADD_FAILURE() << "the value was read";
+  } catch (const EDatabaseError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "Field 'T' holds bytes that are not text in its code page CP936 (FF at byte 2)");
+  }
+  EXPECT_THROW(column.LargeInt(1), EDatabaseError);
+  // A copy (a clone, a sorted view) stays unreadable.
+  column.CopyValue(2, column, 1);
+  EXPECT_EQ(column.UnreadableReason(2), column.UnreadableReason(1));
+  // Written again, it reads as what was written.
+  column.SetText(1, "fixed");
+  EXPECT_EQ(column.Text(1), "fixed");
+  column.SetNull(2);
+  EXPECT_EQ(column.UnreadableReason(2), "");
 }
 
 TEST(RecordStore, ALargeResultCostsLittleMoreThanItsText) {

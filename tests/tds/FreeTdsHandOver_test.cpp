@@ -85,12 +85,19 @@ class FreeTdsHandOverTest : public ::testing::Test {
   }
 
   // What the server received for a hand-over, in order: the transaction
-  // manager's requests by name, and the lock, the SELECT and each mark.
+  // manager's requests by name, and the lock, the SELECT, the question for
+  // its text columns' code pages and the marks.
   std::vector<std::string> Sequence() const {
     std::vector<std::string> sequence;
     for (const TdsEvent& event : endpoint_->Events()) {
       if (event.kind == "tm") sequence.push_back(event.Field("request"));
       if (event.kind != "batch") continue;
+      // The question for the code pages of the SELECT's text columns holds
+      // the SELECT's text.
+      if (Contains(event.Sql(), "dm_exec_describe_first_result_set")) {
+        sequence.push_back("describe");
+        continue;
+      }
       if (Contains(event.Sql(), "sp_getapplock")) sequence.push_back("lock");
       if (Contains(event.Sql(), ") as Object")) sequence.push_back("select");
       if (Contains(event.Sql(), "SET TC035='Y'")) sequence.push_back("marks");
@@ -163,6 +170,81 @@ TEST_F(FreeTdsHandOverTest, EachStatementIsOneRoundTripAndTheOrdersAreMarkedInOn
   // six above. Prepared, as before, each statement took three (sp_prepare,
   // sp_execute, sp_unprepare), and each mark was its own: nineteen in all.
   EXPECT_EQ(endpoint_->RoundTrips(), 7) << endpoint_->Log();
+}
+
+// The request's SELECT with a text column TD004 of a Chinese collation, its
+// second order's value `hex` (the bytes the server holds).
+std::string OrdersWithTextRule(const std::string& hex) {
+  const std::string third = R"js(["3301", "20240105002", "0001", {"hex": ")js" + hex + "\"}]";
+  return R"js({"match": "\\) as Object", "results": [{"columns": [
+      {"name": "TC001", "type": "varchar", "size": 4},
+      {"name": "TC002", "type": "varchar", "size": 11},
+      {"name": "TD003", "type": "varchar", "size": 4},
+      {"name": "TD004", "type": "varchar", "size": 20, "collation": "Chinese_PRC_CI_AS"}],
+    "rows": [["3301", "20240105001", "0001", "螺丝 M3*8"], ["3301", "20240105001", "0002", "?"],
+             )js" +
+         third + "]}]}";
+}
+
+constexpr const char* kTextRequest =
+    "<Request><Seperator>;</Seperator><Factory>F01</Factory>"
+    "<PropertyList>TC001;TC002;TD003;TD004</PropertyList>"
+    "<OrderList>TC001;TC002</OrderList></Request>";
+
+TEST_F(FreeTdsHandOverTest, ChineseTextIsHandedOverExactlyAfterOneQuestionForItsCodePage) {
+  Start({LookupRule("ERP_F01"), OrdersWithTextRule("B6A9B5A5"), kMarkRule});  // 订单 in CP936
+  const std::string response = Run(kTextRequest);
+  EXPECT_TRUE(Contains(response, "<Status>0</Status>")) << response << endpoint_->Log();
+  EXPECT_TRUE(Contains(response,
+                       "<Row Data=\"3301;20240105001;0001;螺丝 M3*8\"/>"
+                       "<Row Data=\"3301;20240105001;0002;?\"/>"
+                       "<Row Data=\"3301;20240105002;0001;订单\"/>"))
+      << response;
+  EXPECT_EQ(Sequence(), (std::vector<std::string>{"begin", "lock", "select", "describe", "marks",
+                                                  "commit", "rollback"}))
+      << endpoint_->Log();
+  EXPECT_EQ(Occurrences(Arrived("SET TC035='Y'"), "SET TC035='Y'"), 2u) << endpoint_->Log();
+}
+
+TEST_F(FreeTdsHandOverTest, TextItsColumnsCodePageCannotReadFailsNamingItsRowAndMarksNothing) {
+  struct Case {
+    std::string rule;
+    const char* request;
+    const char* error;
+  };
+  const Case cases[] = {
+      // "订" and then a byte CP936 does not define: FreeTDS delivered "订?".
+      {OrdersWithTextRule("B6A9FF"), kTextRequest,
+       "The column TD004 of order TC001 '3301', TC002 '20240105002', line TD003 '0001' holds "
+       "bytes that are not text in its code page CP936 (FF at byte 3), which no text can stand "
+       "for: correct the value in the database"},
+      // An order key: the order is named by what can be read of it.
+      {R"js({"match": "\\) as Object", "results": [{"columns": [
+           {"name": "TC001", "type": "varchar", "size": 4},
+           {"name": "TC002", "type": "varchar", "size": 11, "collation": "Chinese_PRC_CI_AS"},
+           {"name": "TD003", "type": "varchar", "size": 4}],
+         "rows": [["3301", "20240105001", "0001"], ["3301", {"hex": "41FF"}, "0001"]]}]})js",
+       kRequest,
+       "The column TC002 of order TC001 '3301', TC002 (unreadable), line TD003 '0001' holds "
+       "bytes that are not text in its code page CP936 (FF at byte 2), which no text can stand "
+       "for: correct the value in the database"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    Start({LookupRule("ERP_F01"), c.rule, kMarkRule});
+    const std::string response = Run(c.request);
+    EXPECT_TRUE(Contains(response,
+                         "<Error>The response could not be produced, so no order was "
+                         "marked: " +
+                             std::string(c.error) + "</Error><Status>-1</Status>"))
+        << response;
+    EXPECT_FALSE(Contains(response, "<Row ")) << response;
+    EXPECT_TRUE(Arrived("SET TC035").empty()) << endpoint_->Log();
+    EXPECT_EQ(Sequence(), (std::vector<std::string>{"begin", "lock", "select", "describe",
+                                                    "rollback", "rollback"}))
+        << endpoint_->Log();
+    TearDown();
+  }
 }
 
 TEST_F(FreeTdsHandOverTest, TheCompanyDatabaseIsAQuotedNameTrimmedOfItsPadding) {

@@ -45,6 +45,13 @@ The first rule (in order) whose kind and pattern fit and that has times left
 answers. Without one, a statement gets an empty success, but for
 CONNECTIONPROPERTY('encrypt_option'), which is answered as a server would:
 TRUE when the session is in TLS, FALSE when TLS carried the login only.
+
+A query of sys.dm_exec_describe_first_result_set(N'...') is answered as a
+server describes the statement it names: the columns of the first result of
+the rule that statement would meet (without using up its times), one row each:
+column_ordinal, code_page (of a char or varchar column's collation, else
+null), error_message (null). Only a rule whose pattern itself names
+describe_first_result_set answers such a query instead (to script a failure).
 """
 
 import argparse
@@ -120,6 +127,14 @@ def b_varchar(text):
 def us_varchar(text):
     data = utf16(text)
     return struct.pack("<H", len(data) // 2) + data
+
+
+def code_page_number(collation):
+    """The code page of a collation's char and varchar data, as a number."""
+    return int(COLLATIONS[collation][2][2:])
+
+
+DESCRIBE_REQUEST = re.compile(r"dm_exec_describe_first_result_set\s*\(\s*N'((?:[^']|'')*)'", re.S | re.I)
 
 
 def collation_bytes(name):
@@ -911,21 +926,42 @@ class Session:
         self.link.send_message(PT_REPLY, data)
         return True
 
-    def find_rule(self, kind, sql):
+    def find_rule(self, kind, sql, use=True):
+        # A query describing another statement holds that statement's text:
+        # only a rule written for the description itself answers it.
+        describing = DESCRIBE_REQUEST.search(sql or "") is not None
         with LOG_LOCK:
             for index, rule in enumerate(self.rules):
                 on = rule.get("on", "sql")
                 fits = on == kind or (on == "sql" and kind in ("batch", "rpc"))
                 if not fits:
                     continue
+                if describing and "describe_first_result_set" not in rule.get("match", ""):
+                    continue
                 if "match" in rule and not re.search(rule["match"], sql or "", re.S | re.I):
                     continue
                 if rule.get("times", 1) <= 0:
                     continue
-                if "times" in rule:
+                if "times" in rule and use:
                     rule["times"] -= 1
                 return rule, index
         return None, "default"
+
+    def description(self, kind, sql):
+        """What a server's sys.dm_exec_describe_first_result_set gives for `sql`."""
+        rows = []
+        rule, _ = self.find_rule(kind, sql, use=False)
+        for result in rule.get("results", []) if rule is not None else []:
+            if "columns" in result:
+                for ordinal, spec in enumerate(result["columns"], 1):
+                    column = Column(spec, self.collation, self.version)
+                    text = column.type in ("char", "varchar") and not column.as_text
+                    rows.append([ordinal, code_page_number(column.collation) if text else None, None])
+                break
+        return {"columns": [{"name": "column_ordinal", "type": "int"},
+                            {"name": "code_page", "type": "int"},
+                            {"name": "error_message", "type": "nvarchar", "size": 2048}],
+                "rows": rows}
 
     def before_answer(self, rule):
         """Waits as the rule says; False when the link is to be dropped."""
@@ -961,6 +997,9 @@ class Session:
         results = rule.get("results", []) if rule is not None else []
         if rule is not None and rule.get("each") and "match" in rule:
             results = results * max(1, len(re.findall(rule["match"], sql or "", re.S | re.I)))
+        described = DESCRIBE_REQUEST.search(sql or "")
+        if rule is None and described is not None:
+            results = [self.description(kind, described.group(1).replace("''", "'"))]
         if rule is None and re.search(r"CONNECTIONPROPERTY\s*\(\s*'encrypt_option'\s*\)", sql, re.I):
             # What a server says of the session's encryption: TRUE once the
             # link is in TLS, FALSE when it carried the login only.

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -16,6 +17,7 @@
 #include "data/ConnectionItems.h"
 #include "data/ValueText.h"
 #include "data/odbc/OdbcDriverKind.h"
+#include "data/odbc/ServerText.h"
 #include "data/sqlite/SqliteCompanyFiles.h"
 #include "data/sqlite/SqliteTypes.h"
 #include "text/Latin1Text.h"
@@ -177,7 +179,19 @@ bool IsOneClosedStatement(std::string_view sql, SqlSyntax syntax) {
   return true;
 }
 
-enum class FetchKind { kText, kBinary, kInteger, kFloat, kBit, kTimestamp, kDate, kTime };
+// kServerText: a SQL Server char, varchar or text value fetched as its bytes
+// and read here in its column's code page (see ServerText.h).
+enum class FetchKind {
+  kText,
+  kServerText,
+  kBinary,
+  kInteger,
+  kFloat,
+  kBit,
+  kTimestamp,
+  kDate,
+  kTime
+};
 
 struct ColumnPlan {
   SQLUSMALLINT number;
@@ -427,6 +441,9 @@ class OdbcConnection final : public DriverConnection {
   // True for the engines that fold unquoted names to lower case (PostgreSQL).
   bool FoldsNamesToLowerCase() const { return postgres_; }
   bool TextFetch() const { return text_fetch_; }
+  // True when the server's char and varchar text is read here rather than
+  // converted by the driver (FreeTDS; see ServerText.h).
+  bool ReadsServerText() const { return kind_ == OdbcDriverKind::kFreeTds; }
   Watchdog& GetWatchdog() {
     if (!watchdog_) watchdog_ = std::make_unique<Watchdog>();
     return *watchdog_;
@@ -701,6 +718,7 @@ class OdbcStatement final : public DriverStatement {
 
   void Open(const Parameters& values, int timeout_seconds, ResultBuilder& result) override {
     Run(values, timeout_seconds);
+    PendingServerText pending;
     try {
       SQLSMALLINT columns = 0;
       SQLNumResultCols(stmt_.get(), &columns);
@@ -716,7 +734,7 @@ class OdbcStatement final : public DriverStatement {
       }
       std::vector<ColumnPlan> plan;
       result.DefineColumns(DescribeColumns(columns, plan));
-      FetchRows(plan, result, timeout_seconds);
+      FetchRows(plan, result, pending, timeout_seconds);
       SQLRETURN rc;
       while (SQL_SUCCEEDED(rc = SQLMoreResults(stmt_.get()))) {
       }
@@ -728,6 +746,9 @@ class OdbcStatement final : public DriverStatement {
     }
     connection_.GetWatchdog().Disarm();
     SQLFreeStmt(stmt_.get(), SQL_CLOSE);
+    // The connection is free again: one question to the server for the whole
+    // result, asked only when text beyond ASCII arrived.
+    if (!pending.Empty()) pending.Settle(ColumnCodePages(timeout_seconds), sql_, result);
   }
 
  private:
@@ -938,7 +959,7 @@ class OdbcStatement final : public DriverStatement {
         column_name = UpperCaseAscii(column_name);
       }
       def.Name = UniqueFieldName(column_name, names);
-      plan.push_back({i, PlanFetch(sql_type)});
+      plan.push_back({i, PlanFetch(sql_type, type_name)});
       defs.push_back(std::move(def));
     }
     return defs;
@@ -972,9 +993,16 @@ class OdbcStatement final : public DriverStatement {
     return FieldDefForDeclaredType(declared);
   }
 
-  FetchKind PlanFetch(SQLSMALLINT sql_type) const {
+  FetchKind PlanFetch(SQLSMALLINT sql_type, const std::string& type_name) const {
     if (sql_type == SQL_BINARY || sql_type == SQL_VARBINARY || sql_type == SQL_LONGVARBINARY) {
       return FetchKind::kBinary;
+    }
+    if (connection_.ReadsServerText() &&
+        (sql_type == SQL_CHAR || sql_type == SQL_VARCHAR || sql_type == SQL_LONGVARCHAR)) {
+      // By the server's own type name: sql_variant, also reported as text,
+      // holds other types' bytes.
+      const std::string lower = LowerCaseAscii(type_name);
+      if (lower == "char" || lower == "varchar" || lower == "text") return FetchKind::kServerText;
     }
     if (connection_.TextFetch()) return FetchKind::kText;
     switch (sql_type) {
@@ -1060,7 +1088,38 @@ class OdbcStatement final : public DriverStatement {
     }
   }
 
-  void FetchRows(const std::vector<ColumnPlan>& plan, ResultBuilder& result, int timeout_seconds) {
+  // The code page of each column of this statement's result by its number,
+  // as the server describes the statement (see ServerText.h).
+  std::map<int, int> ColumnCodePages(int timeout_seconds) {
+    OdbcStatement describe(connection_, ColumnCodePagesQuery(sql_), Mode::kDirect);
+    ResultBuilder rows;
+    describe.Open(Parameters(), timeout_seconds, rows);
+    const std::shared_ptr<RecordStore> store = rows.Finish();
+    std::map<int, int> code_pages;
+    if (store->ColumnCount() < 3) {
+      throw EDatabaseError("The server did not describe the result's columns [statement: " +
+                           ShortenStatement(sql_) + "]");
+    }
+    const Column& ordinal = store->ColumnAt(0);
+    const Column& code_page = store->ColumnAt(1);
+    const Column& error = store->ColumnAt(2);
+    for (uint32_t row = 0; row < store->RowCount(); ++row) {
+      if (!error.IsNull(row)) {
+        throw EDatabaseError(
+            "The server cannot name the code pages of the result's text columns, by which "
+            "their text is read: " +
+            error.Text(row) + " [statement: " + ShortenStatement(sql_) + "]");
+      }
+      if (!ordinal.IsNull(row) && !code_page.IsNull(row)) {
+        code_pages[static_cast<int>(ordinal.LargeInt(row))] =
+            static_cast<int>(code_page.LargeInt(row));
+      }
+    }
+    return code_pages;
+  }
+
+  void FetchRows(const std::vector<ColumnPlan>& plan, ResultBuilder& result,
+                 PendingServerText& pending, int timeout_seconds) {
     std::string text;
     while (true) {
       const SQLRETURN rc = SQLFetch(stmt_.get());
@@ -1072,6 +1131,15 @@ class OdbcStatement final : public DriverStatement {
         SQLLEN indicator = 0;
         SQLRETURN got = SQL_SUCCESS;
         switch (plan[i].fetch) {
+          case FetchKind::kServerText:
+            if (GetLong(column, true, text, timeout_seconds)) {
+              if (IsAsciiText(text)) {
+                result.PutText(i, text);
+              } else {
+                pending.Hold(result.CurrentRow(), i, column, std::move(text));
+              }
+            }
+            continue;
           case FetchKind::kText:
           case FetchKind::kBinary: {
             const bool binary = plan[i].fetch == FetchKind::kBinary;
