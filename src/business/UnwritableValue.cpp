@@ -1,6 +1,7 @@
 #include "business/UnwritableValue.h"
 
 #include <cstdio>
+#include <string_view>
 
 #include "business/OrderKeys.h"
 #include "config/RequestSettings.h"
@@ -32,11 +33,27 @@ std::string DescribeCharacter(const std::string& text, size_t offset) {
   return "bytes that are not UTF-8, or a character XML does not allow (" + bytes + ")" + where;
 }
 
+// `text` as a response can carry it: each byte of a character XML cannot
+// carry is written as \xHH. A key that holds such a character must still be
+// named, by the failure whose response would otherwise fail in its turn.
+std::string CarriableText(std::string_view text) {
+  std::string carried;
+  for (size_t offset = UnwritableCharacterOffset(text); offset != std::string::npos;
+       offset = UnwritableCharacterOffset(text)) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(text[offset]));
+    carried.append(text.substr(0, offset)).append(hex);
+    text.remove_prefix(offset + 1);
+  }
+  return carried.append(text);
+}
+
 std::string KeyText(const DataSet& rows, const char* key) {
   const Field* field = rows.FindField(key);
   if (field != nullptr && !field->UnreadableReason().empty())
     return std::string(key) + " (unreadable)";
-  return std::string(key) + " '" + (field != nullptr ? field->AsString() : std::string("?")) + "'";
+  return std::string(key) + " '" +
+         (field != nullptr ? CarriableText(field->AsString()) : std::string("?")) + "'";
 }
 
 // Names the column and the row (order keys, line) of the value and says what

@@ -737,6 +737,15 @@ TEST_F(DeliveryTest, AValueAResponseCannotCarryNamesItsOrderAndColumn) {
   }
   gateway::testing_data::RunSqlite(root.Factory(),
                                    "update PURTD set TD004 = 'repaired' where rowid = " + first_line);
+  // The character in a key the failure names the row by: the key is shown
+  // with the character's byte written out, so that the failure can be said.
+  gateway::testing_data::RunSqlite(root.Factory(), "update PURTD set TD003 = TD003 || char(1) "
+                                                   "where rowid = " + first_line);
+  ExpectRefused(root, Request("TC001;TC002;TD003;TD004"),
+                "The column TD003 of order TC001 '" + tc001 + "', TC002 '" + tc002 +
+                    "', line TD003 '" + td003 + "\\x01' holds a control character (01)");
+  gateway::testing_data::RunSqlite(root.Factory(), "update PURTD set TD003 = '" + td003 +
+                                                   "' where rowid = " + first_line);
   root.ExpectTheNextRequestReturnsAll();
 }
 
@@ -968,9 +977,8 @@ TEST_F(HostFailureTest, AFailedPieceEndsTheLoopWithTheEarlierPiecesHandedOver) {
   const Case cases[] = {
       // The module reports the failure in the second piece's response.
       {"a piece whose response reports a failure", "TD004", 3, 2},
-      // The failure reaches the host: the failure's own text names the line by
-      // its TD003, which no response can carry either.
-      {"a failure of the host", "TD003", 1, 1},
+      // In a key the failure names the line by: said all the same.
+      {"a piece whose response names the line by a key it cannot carry", "TD003", 3, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
