@@ -18,9 +18,10 @@ class DataSet;
 
 inline constexpr std::array<const char*, 2> kOrderKeys = {"TC001", "TC002"};
 
-// Orders by their keys (TC001, TC002) as the database holds and compares
-// them, each once.
-using OrderKeySet = std::set<std::pair<std::string, std::string>>;
+// An order by its keys (TC001, TC002) as the database holds and compares them.
+using OrderKey = std::pair<std::string, std::string>;
+// Orders by their keys, each once.
+using OrderKeySet = std::set<OrderKey>;
 
 // A requested column list (the request's PropertyList; empty: every column)
 // must hold each order key as an item of its own, written as the bare column

@@ -35,6 +35,7 @@ std::optional<long long> PieceSize(std::string_view text) {
 struct OrderItem {
   std::string text;
   std::string word;  // empty unless the item is one word, ASC or DESC aside
+  bool descending = false;
 };
 
 // The order text's items, split at the commas outside parentheses as the
@@ -45,11 +46,13 @@ std::vector<OrderItem> OrderItems(std::string_view order, SqlSyntax syntax) {
   std::string text;
   int depth = 0;
   const auto finish = [&] {
+    bool descending = false;
     if (!words.empty() && words.back().kind == SqlTokenKind::kWord &&
         (IsSqlWord(words.back(), "asc") || IsSqlWord(words.back(), "desc"))) {
+      descending = IsSqlWord(words.back(), "desc");
       words.pop_back();
     }
-    OrderItem item{Trim(text), ""};
+    OrderItem item{Trim(text), "", descending};
     if (words.size() == 1 && words.front().kind == SqlTokenKind::kWord) {
       item.word = std::string(words.front().text);
     }
@@ -136,8 +139,12 @@ std::optional<PieceRequest> RequestedPiece(const TPoolList& input) {
   return piece(*size);
 }
 
-std::string OrderPieceStatement(const TOuterStatement& parts, const PieceRequest& piece,
-                                const Dialect& dialect) {
+namespace {
+
+// The piece statement (see OrderPieceStatement), choosing among the orders
+// after `after` when given.
+std::string PieceStatement(const TOuterStatement& parts, const PieceRequest& piece,
+                           const Dialect& dialect, const OrderKey* after) {
   const std::vector<OrderItem> items = OrderItems(parts.order, dialect.Syntax());
   for (const OrderItem& item : items) {
     if (IsPosition(item)) {
@@ -149,7 +156,15 @@ std::string OrderPieceStatement(const TOuterStatement& parts, const PieceRequest
   const std::string key0 = kOrderKeys[0];
   const std::string key1 = kOrderKeys[1];
   const std::string keys = key0 + ", " + key1;
-  const std::string eligible_rows = "(" + parts.inner + ") as Object " + parts.where;
+  std::string eligible_rows = "(" + parts.inner + ") as Object " + parts.where;
+  if (after != nullptr) {
+    // After the keys, in the order the database sorts them, written so that
+    // every engine can start its scan of the key at the first: TC001 from
+    // the last order's on, and past the last order itself.
+    const std::string tc001 = SqlLiteral(after->first);
+    eligible_rows += " and " + key0 + " >= " + tc001 + " and (" + key0 + " > " + tc001 + " or " +
+                     key1 + " > " + SqlLiteral(after->second) + ")";
+  }
   const bool by_keys = items.empty() || LedByKeys(items);
 
   // The eligible orders, grouped by their keys, in their ranks' order; the
@@ -200,6 +215,26 @@ std::string OrderPieceStatement(const TOuterStatement& parts, const PieceRequest
   return "select " + std::string(parts.distinct ? "distinct" : "") + " " + select_list + " from (" +
          piece_lines + ") as Object " + parts.where + " order by " +
          (items.empty() ? keys : parts.order);
+}
+
+}  // namespace
+
+std::string OrderPieceStatement(const TOuterStatement& parts, const PieceRequest& piece,
+                                const Dialect& dialect) {
+  return PieceStatement(parts, piece, dialect, nullptr);
+}
+
+bool RankedByKeysAscending(const TOuterStatement& parts, const Dialect& dialect) {
+  const std::vector<OrderItem> items = OrderItems(parts.order, dialect.Syntax());
+  if (items.empty()) return true;
+  return items.size() >= 2 && SameTextAscii(items[0].word, kOrderKeys[0]) &&
+         SameTextAscii(items[1].word, kOrderKeys[1]) && !items[0].descending &&
+         !items[1].descending;
+}
+
+std::string OrderPieceStatementAfter(const TOuterStatement& parts, const PieceRequest& piece,
+                                     const Dialect& dialect, const OrderKey& after) {
+  return PieceStatement(parts, piece, dialect, &after);
 }
 
 long long RemainingOrders(DataSet& rows, long long max_orders) {

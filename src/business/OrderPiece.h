@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "business/OrderKeys.h"
 #include "business/OuterStatement.h"
 
 namespace gateway {
@@ -68,6 +69,19 @@ std::optional<PieceRequest> RequestedPiece(const TPoolList& input);
 // nothing.
 std::string OrderPieceStatement(const TOuterStatement& parts, const PieceRequest& piece,
                                 const Dialect& dialect);
+
+// True when the request `parts` describes ranks its orders by their keys
+// ascending (no OrderList, or one led by TC001 then TC002, neither
+// descending): the orders after a given one are then those whose keys come
+// after its keys.
+bool RankedByKeysAscending(const TOuterStatement& parts, const Dialect& dialect);
+
+// OrderPieceStatement for a request RankedByKeysAscending that does not count
+// the orders that remain, choosing only among the orders after `after`. The
+// database passes the orders before it without looking at them, where the
+// statement from the start would read past every order already handed over.
+std::string OrderPieceStatementAfter(const TOuterStatement& parts, const PieceRequest& piece,
+                                     const Dialect& dialect, const OrderKey& after);
 
 // How many orders remained eligible after the piece `rows` holds (a result of
 // OrderPieceStatement for `max_orders`): those eligible before it less those

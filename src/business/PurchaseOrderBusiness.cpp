@@ -68,6 +68,8 @@ void TPurchaseOrderGetData::StartResponse() {
   hand_over_.NewResponse();
   record_.NewExecution();
   piece_.reset();
+  cursor_request_.reset();
+  from_start_.clear();
   TGetDataOperater::StartResponse();
 }
 
@@ -84,8 +86,34 @@ void TPurchaseOrderGetData::BeforeExecute(bool& continue_execution) {
 
 std::string TPurchaseOrderGetData::ComposeStatement(const TOuterStatement& parts) {
   piece_ = RequestedPiece(GetInputPool()->Pools());
+  from_start_.clear();
+  cursor_request_.reset();
   if (!piece_) return TGetDataOperater::ComposeStatement(parts);
-  return OrderPieceStatement(parts, *piece_, Business()->GetDataController()->GetDialect());
+  TDataController& controller = *Business()->GetDataController();
+  const Dialect& dialect = controller.GetDialect();
+  std::string statement = OrderPieceStatement(parts, *piece_, dialect);
+  // Uncounted pieces ranked by the order keys go on after the last order of
+  // the piece before, when this is the same request again and that piece was
+  // handed over (its last order is marked): the database then starts at that
+  // order instead of reading past every order handed over since the start.
+  // A piece that finds too few orders there is chosen from the start again
+  // (OpenDataSet), so orders that became eligible behind it are not left.
+  if (piece_->count_remaining || !RankedByKeysAscending(parts, dialect)) {
+    cursor_.reset();
+    return statement;
+  }
+  const std::string& request = GetInputPool()->RequestText();
+  if (cursor_ && cursor_->request == request) {
+    const TDataController::TLookup mark =
+        controller.LookupText(OrderMarkedQuery(cursor_->last.first, cursor_->last.second), "N");
+    if (mark.Found && mark.Text == "1") {
+      from_start_ = std::move(statement);
+      statement = OrderPieceStatementAfter(parts, *piece_, dialect, cursor_->last);
+    }
+  }
+  cursor_.reset();
+  cursor_request_ = request;
+  return statement;
 }
 
 void TPurchaseOrderGetData::AfterExecute() {
@@ -114,6 +142,12 @@ DataSet* TPurchaseOrderGetData::OpenDataSet(const std::string& statement) {
   // for the lock; Finish then rolls back and answers with its response.
   record_.CheckKeyUnderLock();
   DataSet* rows = TGetDataOperater::OpenDataSet(statement);
+  // After the piece before, too few orders for a whole piece and the one
+  // beyond: the piece is chosen from the start, in the same transaction.
+  if (!from_start_.empty() && rows->Active() &&
+      RemainingOrders(*rows, piece_->max_orders) == 0) {
+    rows = TGetDataOperater::OpenDataSet(from_start_);
+  }
   // Nothing to hand over: nothing to commit, and the lock goes at once.
   if (!rows->Active() || rows->IsEmpty()) hand_over_.Rollback();
   return rows;
@@ -156,11 +190,10 @@ void TPurchaseOrderGetData::Finish() {
     return FailHandOver("The response could not be produced, so no order was marked: " + reason);
   }
   if (hand_over_.Open()) {
-    std::vector<LedgerOrder> orders;
-    int64_t order_count = 0;
+    MarkedOrders marked;
     try {
       record_.Packing(response);
-      MarkOrders(orders, order_count);
+      marked = MarkOrders();
     } catch (const std::exception& error) {
       return FailHandOver(
           std::string("An order could not be marked as handed over, so no order was marked: ") +
@@ -169,7 +202,7 @@ void TPurchaseOrderGetData::Finish() {
     // The ledger's entry goes into the same transaction, after the marks and
     // before the commit: never an entry without marks, nor marks without one.
     try {
-      record_.Record(orders, order_count);
+      record_.Record(marked.orders, marked.count);
     } catch (const std::exception& error) {
       hand_over_.Rollback();
       // The entry may have failed because another host committed the key.
@@ -184,6 +217,8 @@ void TPurchaseOrderGetData::Finish() {
                       "marked: ") +
           error.what());
     }
+    // The next piece of the same request goes on after this one's last order.
+    if (cursor_request_) cursor_ = PieceCursor{*cursor_request_, marked.last};
     // Committed once the host has the response: at its read, or at its
     // Confirm after the read.
     hand_over_.Keep();
@@ -214,7 +249,8 @@ void TPurchaseOrderGetData::CheckDeliveredKeys() {
       *GetDataSet(), piece_ ? 1 : 0);
 }
 
-void TPurchaseOrderGetData::MarkOrders(std::vector<LedgerOrder>& orders, int64_t& order_count) {
+TPurchaseOrderGetData::MarkedOrders TPurchaseOrderGetData::MarkOrders() {
+  MarkedOrders result;
   DataSet& rows = *GetDataSet();
   TDataController& controller = *Business()->GetDataController();
   // The lines of one order give the same statement: within the request's
@@ -238,22 +274,24 @@ void TPurchaseOrderGetData::MarkOrders(std::vector<LedgerOrder>& orders, int64_t
     // and the statement would name no order.
     const auto [order, added] = marked.emplace(rows.FieldByName("TC001").StoredText(),
                                                rows.FieldByName("TC002").StoredText());
+    result.last = *order;
     if (!added) continue;
     if (record_.ListsOrders()) {
-      orders.push_back({rows.FieldByName("TC001").AsString(), rows.FieldByName("TC002").AsString()});
+      result.orders.push_back(
+          {rows.FieldByName("TC001").AsString(), rows.FieldByName("TC002").AsString()});
     }
     statements.push_back(OrderMarkStatement(order->first, order->second, 'Y'));
     if (statements.size() == kStatementsPerCall) run_statements();
   }
   run_statements();
-  order_count = static_cast<int64_t>(marked.size());
+  result.count = static_cast<int64_t>(marked.size());
   // An order the response delivers but the marking misses would be delivered
   // again by every later request. Each statement names one order by its
   // whole key, so the rows changed together fall short when one found none
   // (or when the driver could not tell some counts); then the marks, read
   // inside the transaction, name the order missed. A count the driver cannot
   // tell at all (-1) is taken as it comes.
-  if (changed >= 0 && changed < order_count) {
+  if (changed >= 0 && changed < result.count) {
     for (const auto& [tc001, tc002] : marked) {
       const TDataController::TLookup mark =
           controller.LookupText(OrderMarkedQuery(tc001, tc002), "N");
@@ -267,6 +305,7 @@ void TPurchaseOrderGetData::MarkOrders(std::vector<LedgerOrder>& orders, int64_t
   // Should the commit's answer be lost, a new session learns from the
   // orders' marks whether it took effect.
   if (!hand_over_.KnowsTransaction()) hand_over_.WatchOrders(std::move(marked));
+  return result;
 }
 
 void TPurchaseOrderGetData::AnswerFromLedger() {

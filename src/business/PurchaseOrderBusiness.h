@@ -64,10 +64,16 @@ class TPurchaseOrderGetData : public TGetDataOperater {
  private:
   // The response must deliver the order keys the marking uses (OrderKeys.h).
   void CheckDeliveredKeys();
-  // Marks every order of the result; `order_count` gets how many, and
-  // `orders`, when the ledger lists them, each order's keys once, in the
-  // order the response delivers them.
-  void MarkOrders(std::vector<LedgerOrder>& orders, int64_t& order_count);
+  // What the marking did: how many orders it marked, each order's keys once
+  // in the order the response delivers them (only when the ledger lists
+  // them), and the keys of the response's last row.
+  struct MarkedOrders {
+    std::vector<LedgerOrder> orders;
+    int64_t count = 0;
+    OrderKey last;
+  };
+  // Marks every order of the result.
+  MarkedOrders MarkOrders();
   // Answers the request with the response of the committed hand-over its key
   // names (THandOverRecord::Replaying); nothing is open or marked.
   void AnswerFromLedger();
@@ -84,6 +90,19 @@ class TPurchaseOrderGetData : public TGetDataOperater {
   // The piece the current execution's request asks for; none when it asks
   // for every order.
   std::optional<PieceRequest> piece_;
+  // Where the next uncounted piece of the same request goes on (see
+  // ComposeStatement): that request's text, and the keys of the last order
+  // of its last piece handed over.
+  struct PieceCursor {
+    std::string request;
+    OrderKey last;
+  };
+  std::optional<PieceCursor> cursor_;
+  // The current request's text when its piece may set the cursor.
+  std::optional<std::string> cursor_request_;
+  // The piece statement from the start, when the one run goes on after the
+  // cursor; run instead when that one finds too few orders.
+  std::string from_start_;
 };
 
 // Operators by index: 0 "GetData", 1 "Help". The object also offers its

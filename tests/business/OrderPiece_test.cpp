@@ -277,6 +277,64 @@ TEST_P(OrderPieceTest, PieceAfterPieceHandsEveryOrderOverOnce) {
   EXPECT_EQ(seen.size(), 10u);
 }
 
+TEST_P(OrderPieceTest, AnUncountedPieceGoesOnAfterThePieceBeforeAndEndsFromTheStart) {
+  Start(PlainBacklog(10));
+  const std::string request = PieceRequest("3", "", "No");
+  const std::string after_n03 = "TC001 >= '3301' and (TC001 > '3301' or TC002 > 'N03')";
+  const auto goes_on = [this] { return Sql().find(" >= '3301' and (") != std::string::npos; };
+
+  Piece piece = Run(request);
+  EXPECT_EQ(piece.orders, (std::vector<std::string>{"N01", "N02", "N03"}));
+  EXPECT_FALSE(goes_on()) << Sql();
+  piece = Run(request);
+  EXPECT_EQ(piece.orders, (std::vector<std::string>{"N04", "N05", "N06"}));
+  EXPECT_NE(Sql().find(after_n03), std::string::npos) << Sql();
+
+  // An order given back behind the loop waits for the piece from the start.
+  database_->Run("update PURTC set TC035 = 'N' where TC002 = 'N02'");
+  piece = Run(request);
+  EXPECT_EQ(piece.orders, (std::vector<std::string>{"N07", "N08", "N09"}));
+  EXPECT_EQ(piece.orders_remain, "Yes");
+  EXPECT_TRUE(goes_on()) << Sql();
+  // After N09 only N10: too few for a piece and the one beyond, so the piece
+  // is chosen from the start, and says what remains as that one does.
+  piece = Run(request);
+  EXPECT_EQ(piece.orders, (std::vector<std::string>{"N02", "N10"}));
+  EXPECT_EQ(piece.orders_remain, "No");
+  EXPECT_FALSE(goes_on()) << Sql();
+  EXPECT_EQ(Marked().size(), 10u);
+
+  // Only after a piece of the same request that was handed over: another
+  // request, a counted one, or a piece whose last order is not marked (as
+  // after a rollback) starts from the start.
+  const std::string pair = PieceRequest("2", "", "No");
+  struct Case {
+    const char* name;
+    std::string next;
+    const char* unmark;  // the last piece's order given back before the next
+    std::vector<std::string> orders;
+  };
+  const Case cases[] = {
+      {"the same request", pair, nullptr, {"N04", "N05"}},
+      {"another request", PieceRequest("2", "TC001;TC002", "No"), nullptr, {"N01", "N04"}},
+      {"a counted request", PieceRequest("2"), nullptr, {"N01", "N04"}},
+      {"its last order not marked", pair, "N03", {"N01", "N03"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Eligible N02 to N06: after the piece N02, N03 three remain, a whole
+    // piece and the one beyond.
+    database_->Run("update PURTC set TC035 = case when TC002 between 'N02' and 'N06' then 'N' "
+                   "else 'Y' end");
+    ASSERT_EQ(Run(pair).orders, (std::vector<std::string>{"N02", "N03"}));
+    database_->Run("update PURTC set TC035 = 'N' where TC002 = 'N01'");
+    if (c.unmark != nullptr) {
+      database_->Run(std::string("update PURTC set TC035 = 'N' where TC002 = '") + c.unmark + "'");
+    }
+    EXPECT_EQ(Run(c.next).orders, c.orders);
+  }
+}
+
 TEST_P(OrderPieceTest, OrdersAreRankedByTheirFirstLineInTheSortOrder) {
   // The warehouses of the lines mix the orders: sorted by warehouse, the
   // lines go A:N03, B:N01, C:N02, D:N03, E:N01, F:N02.
@@ -437,6 +495,15 @@ TEST(OrderPieceStatementTest, EveryEngineGetsTheSameShape) {
   expected.replace(expected.find("top (6) "), 8, "");
   expected.insert(expected.find(") as PieceChoice"), " limit 6");
   EXPECT_EQ(sqlite_uncounted, expected);
+
+  // After an order: from its keys on, every engine able to start there.
+  parts.order = "";
+  const std::string after =
+      OrderPieceStatementAfter(parts, {5, false}, SqlServerDialect(), {"3301", "O'1"});
+  EXPECT_NE(after.find("(select top (6) TC001, TC002 from (SELECT 1\r\n) as Object where ((1=1)) "
+                       "and TC001 >= '3301' and (TC001 > '3301' or TC002 > 'O''1') group by"),
+            std::string::npos)
+      << after;
 }
 
 }  // namespace
