@@ -141,6 +141,16 @@ std::optional<PieceRequest> RequestedPiece(const TPoolList& input) {
 
 namespace {
 
+// The orders after `after` in the order the database sorts the keys, written
+// so that every engine can start its scan of the key at the first: TC001 from
+// that order's on, and past that order itself.
+std::string KeysAfter(const OrderKey& after) {
+  const std::string key0 = kOrderKeys[0];
+  const std::string tc001 = SqlLiteral(after.first);
+  return key0 + " >= " + tc001 + " and (" + key0 + " > " + tc001 + " or " + kOrderKeys[1] + " > " +
+         SqlLiteral(after.second) + ")";
+}
+
 // The piece statement (see OrderPieceStatement), choosing among the orders
 // after `after` when given.
 std::string PieceStatement(const TOuterStatement& parts, const PieceRequest& piece,
@@ -157,14 +167,7 @@ std::string PieceStatement(const TOuterStatement& parts, const PieceRequest& pie
   const std::string key1 = kOrderKeys[1];
   const std::string keys = key0 + ", " + key1;
   std::string eligible_rows = "(" + parts.inner + ") as Object " + parts.where;
-  if (after != nullptr) {
-    // After the keys, in the order the database sorts them, written so that
-    // every engine can start its scan of the key at the first: TC001 from
-    // the last order's on, and past the last order itself.
-    const std::string tc001 = SqlLiteral(after->first);
-    eligible_rows += " and " + key0 + " >= " + tc001 + " and (" + key0 + " > " + tc001 + " or " +
-                     key1 + " > " + SqlLiteral(after->second) + ")";
-  }
+  if (after != nullptr) eligible_rows += " and " + KeysAfter(*after);
   const bool by_keys = items.empty() || LedByKeys(items);
 
   // The eligible orders, grouped by their keys, in their ranks' order; the
@@ -235,6 +238,14 @@ bool RankedByKeysAscending(const TOuterStatement& parts, const Dialect& dialect)
 std::string OrderPieceStatementAfter(const TOuterStatement& parts, const PieceRequest& piece,
                                      const Dialect& dialect, const OrderKey& after) {
   return PieceStatement(parts, piece, dialect, &after);
+}
+
+std::string EligibleUpToQuery(const TOuterStatement& parts, const Dialect& dialect,
+                              const OrderKey& after) {
+  const FirstRowsClause first = dialect.FirstRows(1);
+  return "select count(*) as N from (select " + first.after_select + kOrderKeys[0] + " from (" +
+         parts.inner + ") as Object " + parts.where + " and not (" + KeysAfter(after) + ")" +
+         first.after_order_by + ") as UpTo";
 }
 
 long long RemainingOrders(DataSet& rows, long long max_orders) {

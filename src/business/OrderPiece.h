@@ -83,6 +83,12 @@ bool RankedByKeysAscending(const TOuterStatement& parts, const Dialect& dialect)
 std::string OrderPieceStatementAfter(const TOuterStatement& parts, const PieceRequest& piece,
                                      const Dialect& dialect, const OrderKey& after);
 
+// A query of one row whose column "N" is 1 when an order the request `parts`
+// describes is eligible at or before `after` in the order of the keys, 0 when
+// none is: whether a piece chosen after `after` may have left one behind.
+std::string EligibleUpToQuery(const TOuterStatement& parts, const Dialect& dialect,
+                              const OrderKey& after);
+
 // How many orders remained eligible after the piece `rows` holds (a result of
 // OrderPieceStatement for `max_orders`): those eligible before it less those
 // it took; for a statement that did not count the remaining orders, 1 when

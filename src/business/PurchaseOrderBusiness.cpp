@@ -70,6 +70,7 @@ void TPurchaseOrderGetData::StartResponse() {
   piece_.reset();
   cursor_request_.reset();
   from_start_.clear();
+  eligible_up_to_.clear();
   TGetDataOperater::StartResponse();
 }
 
@@ -87,6 +88,7 @@ void TPurchaseOrderGetData::BeforeExecute(bool& continue_execution) {
 std::string TPurchaseOrderGetData::ComposeStatement(const TOuterStatement& parts) {
   piece_ = RequestedPiece(GetInputPool()->Pools());
   from_start_.clear();
+  eligible_up_to_.clear();
   cursor_request_.reset();
   if (!piece_) return TGetDataOperater::ComposeStatement(parts);
   TDataController& controller = *Business()->GetDataController();
@@ -108,6 +110,7 @@ std::string TPurchaseOrderGetData::ComposeStatement(const TOuterStatement& parts
         controller.LookupText(OrderMarkedQuery(cursor_->last.first, cursor_->last.second), "N");
     if (mark.Found && mark.Text == "1") {
       from_start_ = std::move(statement);
+      eligible_up_to_ = EligibleUpToQuery(parts, dialect, cursor_->last);
       statement = OrderPieceStatementAfter(parts, *piece_, dialect, cursor_->last);
     }
   }
@@ -143,10 +146,14 @@ DataSet* TPurchaseOrderGetData::OpenDataSet(const std::string& statement) {
   record_.CheckKeyUnderLock();
   DataSet* rows = TGetDataOperater::OpenDataSet(statement);
   // After the piece before, too few orders for a whole piece and the one
-  // beyond: the piece is chosen from the start, in the same transaction.
+  // beyond: unless no order up to there is eligible (then these are the
+  // first orders, and none remains beyond them), the piece is chosen from
+  // the start, in the same transaction.
   if (!from_start_.empty() && rows->Active() &&
       RemainingOrders(*rows, piece_->max_orders) == 0) {
-    rows = TGetDataOperater::OpenDataSet(from_start_);
+    const TDataController::TLookup behind =
+        Business()->GetDataController()->LookupText(eligible_up_to_, "N");
+    if (!behind.Found || behind.Text != "0") rows = TGetDataOperater::OpenDataSet(from_start_);
   }
   // Nothing to hand over: nothing to commit, and the lock goes at once.
   if (!rows->Active() || rows->IsEmpty()) hand_over_.Rollback();

@@ -101,8 +101,10 @@ class TPurchaseOrderGetData : public TGetDataOperater {
   // The current request's text when its piece may set the cursor.
   std::optional<std::string> cursor_request_;
   // The piece statement from the start, when the one run goes on after the
-  // cursor; run instead when that one finds too few orders.
+  // cursor; run instead when that one finds too few orders and an order up
+  // to the cursor is eligible (eligible_up_to_, EligibleUpToQuery).
   std::string from_start_;
+  std::string eligible_up_to_;
 };
 
 // Operators by index: 0 "GetData", 1 "Help". The object also offers its

@@ -275,6 +275,9 @@ TEST_P(OrderPieceTest, PieceAfterPieceHandsEveryOrderOverOnce) {
   EXPECT_EQ(any_remain, (std::vector<std::string>{"Yes", "Yes", "No"}));
   EXPECT_EQ(Marked(), seen);
   EXPECT_EQ(seen.size(), 10u);
+  // The last piece went on after the one before (N09, N10), too few for a
+  // whole piece and the one beyond, and stood: no order before it was left.
+  EXPECT_NE(Sql().find("TC002 > 'N08'"), std::string::npos) << Sql();
 }
 
 TEST_P(OrderPieceTest, AnUncountedPieceGoesOnAfterThePieceBeforeAndEndsFromTheStart) {
