@@ -11,7 +11,9 @@
 //   - no order is handed over by two executions;
 //   - nothing is marked that the request's conditions exclude, and a
 //     response holds exactly the orders its request selects that were not
-//     handed over before it ran.
+//     handed over before it ran; a request for a piece of at most N orders
+//     gets as many of them as there are up to N (counted: the first N by the
+//     order key), and what it says remains is exact.
 // Shrinking gives the shortest sequence that breaks it.
 //
 // The run is fixed (seed and number of sequences below); RC_PARAMS overrides
@@ -21,7 +23,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <iostream>
 #include <optional>
 #include <ostream>
@@ -50,6 +54,8 @@ struct RequestSpec {
   int subset = 0;        // bit n-1 selects order number n; 0 selects them all
   bool via_agent = false;  // the subset as an AgentOption rather than a condition
   bool comma = false;      // "," as the separator rather than ";"
+  int max_orders = 0;      // a piece of at most this many orders; 0: every order
+  bool uncounted = false;  // a piece that asks only whether any order remains
 
   std::string Separator() const { return comma ? "," : ";"; }
 
@@ -80,6 +86,8 @@ struct RequestSpec {
     }
     text += "</Group></Condition>";
     if (subset != 0 && via_agent) text += "<AgentOption>TC002 in (" + quoted + ")</AgentOption>";
+    if (max_orders > 0) text += "<MaxOrders>" + std::to_string(max_orders) + "</MaxOrders>";
+    if (max_orders > 0 && uncounted) text += "<CountRemaining>No</CountRemaining>";
     return text + "</Service>";
   }
 
@@ -159,7 +167,13 @@ rc::Gen<RequestSpec> GenRequest() {
                                {{3, rc::gen::just(0)},
                                 {3, rc::gen::map(rc::gen::inRange(0, 10), [](int n) { return 1 << n; })},
                                 {2, rc::gen::inRange(1, 1024)}})),
-              rc::gen::set(&RequestSpec::via_agent), rc::gen::set(&RequestSpec::comma))},
+              rc::gen::set(&RequestSpec::via_agent), rc::gen::set(&RequestSpec::comma),
+              // Often a piece: small ones, so that a sequence asks again and
+              // again for the same request's next piece.
+              rc::gen::set(&RequestSpec::max_orders,
+                           rc::gen::weightedOneOf<int>(
+                               {{2, rc::gen::just(0)}, {3, rc::gen::inRange(1, 4)}})),
+              rc::gen::set(&RequestSpec::uncounted))},
       {1, shaped(RequestSpec::kEmpty)},
       {1, shaped(RequestSpec::kBlank)},
       {1, shaped(RequestSpec::kBroken)},
@@ -351,7 +365,22 @@ class Host {
     for (const std::string& order : execution.request->Allowed()) {
       if (execution.delivered_before.count(order) == 0) expected.insert(order);
     }
-    RC_ASSERT(summary.orders == expected);
+    if (const int piece = execution.request->max_orders; piece > 0) {
+      // As many as there are, up to the piece; what remains said exactly.
+      const size_t size = std::min(expected.size(), static_cast<size_t>(piece));
+      RC_ASSERT(summary.orders.size() == size);
+      for (const std::string& order : summary.orders) RC_ASSERT(expected.count(order) == 1u);
+      if (execution.request->uncounted) {
+        RC_ASSERT(ElementText(response, "OrdersRemain") == (expected.size() > size ? "Yes" : "No"));
+      } else {
+        // Counted pieces are the first by the order key ("3301-P01", ...).
+        RC_ASSERT(summary.orders == Orders(expected.begin(), std::next(expected.begin(),
+                                                                       static_cast<long>(size))));
+        RC_ASSERT(ElementText(response, "Remaining") == std::to_string(expected.size() - size));
+      }
+    } else {
+      RC_ASSERT(summary.orders == expected);
+    }
     if (summary.rows == 0) return;
     if (execution.read) RC_ASSERT(*execution.read == summary.orders);  // read again: the same
     execution.read = summary.orders;
