@@ -7,6 +7,7 @@
 #include "data/Driver.h"
 #include "data/RecordStore.h"
 #include "text/HexText.h"
+#include "text/SqlTokens.h"
 
 namespace gateway {
 
@@ -18,15 +19,9 @@ bool IsAsciiText(std::string_view bytes) {
 }
 
 std::string ColumnCodePagesQuery(std::string_view statement) {
-  std::string quoted;
-  quoted.reserve(statement.size() + 16);
-  for (const char c : statement) {
-    quoted += c;
-    if (c == '\'') quoted += '\'';
-  }
   return "SELECT column_ordinal, CONVERT(int, COLLATIONPROPERTY(collation_name, 'CodePage')) "
-         "AS code_page, error_message FROM sys.dm_exec_describe_first_result_set(N'" +
-         quoted + "', NULL, 0)";
+         "AS code_page, error_message FROM sys.dm_exec_describe_first_result_set(N" +
+         SqlLiteral(statement) + ", NULL, 0)";
 }
 
 std::string CharsetOfCodePage(int code_page) {
