@@ -268,6 +268,7 @@ TPurchaseOrderGetData::MarkedOrders TPurchaseOrderGetData::MarkOrders() {
   // statements is held beside the response.
   constexpr size_t kStatementsPerCall = 1000;
   OrderKeySet marked;
+  OrderKeySet::const_iterator last_row = marked.end();  // the keys of the latest row
   std::vector<std::string> statements;
   int64_t changed = -1;  // the counts the driver told, summed; -1: none told
   const auto run_statements = [&] {
@@ -281,7 +282,7 @@ TPurchaseOrderGetData::MarkedOrders TPurchaseOrderGetData::MarkOrders() {
     // and the statement would name no order.
     const auto [order, added] = marked.emplace(rows.FieldByName("TC001").StoredText(),
                                                rows.FieldByName("TC002").StoredText());
-    result.last = *order;
+    last_row = order;
     if (!added) continue;
     if (record_.ListsOrders()) {
       result.orders.push_back(
@@ -292,6 +293,7 @@ TPurchaseOrderGetData::MarkedOrders TPurchaseOrderGetData::MarkOrders() {
   }
   run_statements();
   result.count = static_cast<int64_t>(marked.size());
+  if (last_row != marked.end()) result.last = *last_row;
   // An order the response delivers but the marking misses would be delivered
   // again by every later request. Each statement names one order by its
   // whole key, so the rows changed together fall short when one found none
